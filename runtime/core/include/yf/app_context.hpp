@@ -1,0 +1,19 @@
+// The fixed data from which the shell is built.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include <yf/config.hpp>
+#include <yf/page_store.hpp>
+
+namespace yf {
+
+struct AppContext {
+  const AppConfig* config = nullptr;
+  const PageStore* pages = nullptr;
+  // The application icon as a PNG image: the windows' default icon and the tray icon's image.
+  std::span<const std::uint8_t> icon_png{};
+};
+
+}  // namespace yf

@@ -1,0 +1,33 @@
+// The platform's means for one instance per user: a lock that only the first instance holds, and
+// a channel on which later launches reach it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <span>
+
+#include <yf/handoff_frame.hpp>
+#include <yf/result.hpp>
+
+namespace yf {
+
+class InstanceTransport {
+ public:
+  virtual ~InstanceTransport() = default;
+
+  enum class Claim { first_instance, already_running };
+  // Tries to take the instance lock. A lock that cannot be created counts as first instance.
+  virtual Claim claim() = 0;
+
+  enum class Delivery { delivered, no_receiver, failed };
+  // Sends one hand-off to the running instance and waits until it was handled, at most `limit`.
+  virtual Delivery send(const HandoffFrame& frame, std::chrono::milliseconds limit) = 0;
+
+  // Starts receiving on the event loop. Frames are handled one at a time.
+  virtual Result<void> listen(std::function<void(const HandoffFrame&)> on_frame) = 0;
+
+  // Releases the lock and stops receiving; later launches become first instances.
+  virtual void release() = 0;
+};
+
+}  // namespace yf

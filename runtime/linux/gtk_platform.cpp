@@ -1,0 +1,158 @@
+#include "gtk_platform.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "instance_transport.hpp"
+#include "process.hpp"
+#include "web_view.hpp"
+
+namespace yf::linux_layer {
+namespace {
+
+GObjectPtr<GdkPixbuf> decode_png(std::span<const std::uint8_t> png) {
+  if (png.empty()) return nullptr;
+  auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader || !gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) ||
+      !gdk_pixbuf_loader_close(loader.get(), nullptr))
+    return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return pixbuf ? adopt(GDK_PIXBUF(g_object_ref(pixbuf))) : nullptr;
+}
+
+// A private per-user folder for files that notification hosts read by path.
+Result<std::string> runtime_files_dir(std::string_view identifier) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  auto base = locate_runtime_dir(runtime ? std::optional<std::string_view>(runtime) : std::nullopt);
+  if (!base) return base.error();
+  return base.value() + "/" + std::string(identifier) + "-icons";
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform(int argc, char** argv) : launch_(read_launch_info(argc, argv)) {}
+
+GtkPlatform::~GtkPlatform() { exit_cleanup(); }
+
+std::optional<std::string> GtkPlatform::executable_path() const { return read_executable_path(); }
+
+Result<void> GtkPlatform::set_environment(std::string_view name, std::string_view value) {
+  return set_environment_variable(name, value);
+}
+
+Result<std::string> GtkPlatform::local_data_dir() const { return user_data_dir(); }
+
+Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::string_view name,
+                                        std::function<void()> work) {
+  return run_on_thread_with_stack(stack_size, name, std::move(work));
+}
+
+std::unique_ptr<InstanceTransport> GtkPlatform::instance_transport(std::string_view identifier) {
+  auto transport = make_instance_transport(identifier);
+  transport->set_activation_token_handler(
+      [this](std::string token) { pass_activation_token(std::move(token)); });
+  return transport;
+}
+
+std::string GtkPlatform::local_origin() const { return std::string(kLocalScheme) + "://localhost"; }
+
+Result<void> GtkPlatform::create_event_loop(const AppContext& context) {
+  icon_png_ = context.icon_png;
+  identifier_ = context.config->identifier;
+  // No arguments: the program takes no command-line options, GTK's included.
+  if (!gtk_init_check(nullptr, nullptr))
+    return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
+  if (auto icon = decode_png(icon_png_)) gtk_window_set_default_icon(icon.get());
+  loop_created_ = true;
+  return success();
+}
+
+Result<int> GtkPlatform::run(std::function<Result<void>()> on_ready) {
+  struct ReadyCall {
+    GtkPlatform* platform;
+    std::function<Result<void>()> on_ready;
+  } ready{this, std::move(on_ready)};
+  g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
+    auto* call = static_cast<ReadyCall*>(data);
+    if (auto result = call->on_ready(); !result) {
+      call->platform->fatal_ = result.error();
+      gtk_main_quit();
+    }
+    return G_SOURCE_REMOVE;
+  }, &ready, nullptr);
+
+  loop_running_ = true;
+  gtk_main();
+  loop_running_ = false;
+  if (fatal_) return *fatal_;
+  return exit_code_.value_or(0);
+}
+
+void GtkPlatform::request_exit(int code) {
+  if (!loop_running_) {
+    // The loop has stopped: nothing is left to queue the request to.
+    exit_cleanup();
+    std::exit(code);
+  }
+  // The first request decides the code; later ones only ask the loop to stop again.
+  if (!exit_code_) exit_code_ = code;
+  g_idle_add([](gpointer) -> gboolean {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+Result<void> GtkPlatform::create_window(const WindowDefinition& definition,
+                                        const WebViewSetup& setup) {
+  if (!loop_created_) return Error{"the event loop does not exist"};
+  if (windows_.contains(definition.label))
+    return Error{"a window labelled '" + std::string(definition.label) + "' already exists"};
+  windows_.emplace(std::string(definition.label),
+                   std::make_unique<GtkAppWindow>(definition, setup, [this] { on_window_destroyed(); }));
+  return success();
+}
+
+Window* GtkPlatform::find_window(std::string_view label) {
+  auto found = windows_.find(label);
+  if (found == windows_.end() || !found->second->alive()) return nullptr;
+  return found->second.get();
+}
+
+Result<void> GtkPlatform::build_tray_icon(TrayIconDefinition definition, App& app) {
+  auto icon_dir = runtime_files_dir(identifier_);
+  if (!icon_dir) return icon_dir.error();
+  auto tray = TrayIcon::create(std::move(definition), app, identifier_, icon_png_, icon_dir.value());
+  if (!tray) return tray.error();
+  tray_ = std::move(tray).value();
+  return success();
+}
+
+void GtkPlatform::exit_cleanup() {
+  tray_.reset();
+  for (auto& [label, window] : windows_) window->destroy();
+  windows_.clear();
+}
+
+void GtkPlatform::on_window_destroyed() {
+  for (const auto& [label, window] : windows_)
+    if (window->alive()) return;
+  // The last window is gone: the application ends, although the tray icon remains.
+  request_exit(0);
+}
+
+void GtkPlatform::pass_activation_token(std::string token) {
+  for (auto& [label, window] : windows_)
+    if (window->alive()) window->set_activation_token(token);
+}
+
+}  // namespace yf::linux_layer
+
+namespace yf {
+
+std::unique_ptr<Platform> make_platform(int argc, char** argv) {
+  return std::make_unique<linux_layer::GtkPlatform>(argc, argv);
+}
+
+}  // namespace yf

@@ -1,0 +1,55 @@
+// The Linux platform layer: GTK 3 event loop and windows, WebKitGTK web views, the tray icon and
+// the single-instance transport.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <yf/platform.hpp>
+
+#include "gtk_window.hpp"
+#include "tray_icon.hpp"
+
+namespace yf::linux_layer {
+
+class GtkPlatform final : public Platform {
+ public:
+  GtkPlatform(int argc, char** argv);
+  ~GtkPlatform() override;
+
+  LaunchInfo launch_info() const override { return launch_; }
+  std::optional<std::string> executable_path() const override;
+  Result<void> set_environment(std::string_view name, std::string_view value) override;
+  Result<std::string> local_data_dir() const override;
+  Result<void> run_on_thread(std::size_t stack_size, std::string_view name,
+                             std::function<void()> work) override;
+  std::unique_ptr<InstanceTransport> instance_transport(std::string_view identifier) override;
+  std::string local_origin() const override;
+
+  Result<void> create_event_loop(const AppContext& context) override;
+  Result<int> run(std::function<Result<void>()> on_ready) override;
+  void request_exit(int code) override;
+
+  Result<void> create_window(const WindowDefinition& definition, const WebViewSetup& setup) override;
+  Window* find_window(std::string_view label) override;
+  Result<void> build_tray_icon(TrayIconDefinition definition, App& app) override;
+  void exit_cleanup() override;
+
+ private:
+  void on_window_destroyed();
+  void pass_activation_token(std::string token);
+
+  LaunchInfo launch_;
+  std::span<const std::uint8_t> icon_png_;
+  bool loop_created_ = false;
+  bool loop_running_ = false;
+  std::optional<int> exit_code_;
+  std::optional<Error> fatal_;
+  std::map<std::string, std::unique_ptr<GtkAppWindow>, std::less<>> windows_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::string identifier_;
+};
+
+}  // namespace yf::linux_layer

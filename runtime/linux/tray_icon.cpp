@@ -1,0 +1,65 @@
+#include "tray_icon.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cstdio>
+
+namespace yf::linux_layer {
+
+TrayIcon::TrayIcon(Key, TrayIconDefinition definition, App& app)
+    : definition_(std::move(definition)), app_(app) {}
+
+Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconDefinition definition, App& app,
+                                                   std::string_view id,
+                                                   std::span<const std::uint8_t> icon_png,
+                                                   const std::string& icon_dir) {
+  auto tray = std::make_unique<TrayIcon>(Key{}, std::move(definition), app);
+
+  const std::string icon_name = std::string(id) + "-tray";
+  tray->icon_file_ = icon_dir + "/" + icon_name + ".png";
+  GError* raw_error = nullptr;
+  if (g_mkdir_with_parents(icon_dir.c_str(), 0700) != 0 ||
+      !g_file_set_contents(tray->icon_file_.c_str(), reinterpret_cast<const gchar*>(icon_png.data()),
+                           static_cast<gssize>(icon_png.size()), &raw_error)) {
+    GErrorPtr error(raw_error);
+    return Error{"cannot write the tray icon to " + tray->icon_file_ +
+                 (error ? std::string(": ") + error->message : std::string())};
+  }
+
+  GtkWidget* menu = gtk_menu_new();
+  for (const MenuItem& item : tray->definition_.menu.items) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
+    gtk_widget_set_sensitive(widget, item.enabled);
+    g_object_set_data_full(G_OBJECT(widget), "yf-item-id", g_strdup(item.id.c_str()), g_free);
+    g_signal_connect(widget, "activate", G_CALLBACK(on_item_activated), tray.get());
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+  gtk_widget_show_all(menu);
+  tray->menu_ = menu;
+
+  AppIndicator* indicator = app_indicator_new_with_path(
+      std::string(id).c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+      icon_dir.c_str());
+  if (!indicator) return Error{"cannot create the tray icon"};
+  tray->indicator_.reset(G_OBJECT(indicator));
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  return tray;
+}
+
+TrayIcon::~TrayIcon() {
+  if (indicator_) {
+    // Passive first, so the host drops the item before the object goes away.
+    app_indicator_set_status(APP_INDICATOR(indicator_.get()), APP_INDICATOR_STATUS_PASSIVE);
+    indicator_.reset();
+  }
+  if (!icon_file_.empty()) std::remove(icon_file_.c_str());
+}
+
+void TrayIcon::on_item_activated(GtkMenuItem* item, gpointer self) {
+  auto* tray = static_cast<TrayIcon*>(self);
+  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "yf-item-id"));
+  if (id && tray->definition_.on_menu_event) tray->definition_.on_menu_event(tray->app_, id);
+}
+
+}  // namespace yf::linux_layer

@@ -1,0 +1,82 @@
+#include "web_view.hpp"
+
+#include <libsoup/soup.h>
+
+#include <string_view>
+
+#include "process.hpp"
+
+namespace yf::linux_layer {
+namespace {
+
+void serve_local_request(WebKitURISchemeRequest* request, gpointer user_data) {
+  const auto* scheme = static_cast<const LocalScheme*>(user_data);
+  HttpResponse response = scheme->serve(webkit_uri_scheme_request_get_uri(request));
+
+  const auto size = static_cast<gssize>(response.body.size());
+  GBytes* body = g_bytes_new(response.body.data(), response.body.size());
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(body));
+  g_bytes_unref(body);
+
+  auto reply = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    if (name == "Content-Type")
+      webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+WebKitWebContext* new_web_context(const WebViewSetup& setup) {
+  if (!setup.profile_dir) return webkit_web_context_new();
+  // Cache files follow the XDG cache folder; cookies and storage live in the profile.
+  std::string cache_dir = *setup.profile_dir + "/cache";
+  if (auto cache_base = user_cache_dir()) {
+    const auto name = std::string_view(*setup.profile_dir);
+    cache_dir = cache_base.value() + "/" + std::string(name.substr(name.find_last_of('/') + 1));
+  }
+  auto manager = adopt(webkit_website_data_manager_new(
+      "base-data-directory", setup.profile_dir->c_str(), "base-cache-directory",
+      cache_dir.c_str(), nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  const std::string cookies = *setup.profile_dir + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                               cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return context;
+}
+
+}  // namespace
+
+GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetup& setup) {
+  WebKitWebContext* context = new_web_context(setup);
+  if (setup.local_scheme) {
+    webkit_web_context_register_uri_scheme(context, kLocalScheme, serve_local_request,
+                                           const_cast<LocalScheme*>(setup.local_scheme), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // A secure, CORS-enabled origin: its storage persists and it may fetch other origins.
+    webkit_security_manager_register_uri_scheme_as_secure(security, kLocalScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kLocalScheme);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (definition.user_agent)
+    webkit_settings_set_user_agent(settings, std::string(*definition.user_agent).c_str());
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(context);  // the web view keeps its context alive
+
+  const std::string start = std::string(kLocalScheme) + "://localhost/" +
+                            std::string(definition.start_page);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());
+  return view;
+}
+
+}  // namespace yf::linux_layer

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages needed to build, run and test the client.
+# Usage: scripts/install-deps.sh [build|run|test]   (default: test, which is everything)
+set -euo pipefail
+
+want=${1:-test}
+
+build_pkgs=(
+  build-essential cmake pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libbrotli-dev libgtest-dev libgmock-dev libbenchmark-dev
+)
+run_pkgs=(xvfb openbox x11-utils xdotool imagemagick dbus-x11 at-spi2-core)
+test_pkgs=(trayer wmctrl librsvg2-bin clang-format chromium fonts-noto-cjk)
+# A machine may already carry Node.js from elsewhere (with its own npm); Debian's would clash.
+command -v npm >/dev/null || test_pkgs+=(nodejs npm)
+
+case "$want" in
+  build) pkgs=("${build_pkgs[@]}") ;;
+  run) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}") ;;
+  test) pkgs=("${build_pkgs[@]}" "${run_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|run|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  sudo_cmd=(sudo)
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,316 @@
+"""End-to-end fixtures: a virtual X display with a window manager and a tray host, isolated user
+folders for each test, and a helper that drives the real client process.
+
+Binaries are taken from $YF_BUILD_DIR (default: <repo>/build/test).
+"""
+
+from __future__ import annotations
+
+import contextlib
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pytest
+
+from x11 import XSession
+
+REPO = Path(__file__).resolve().parents[2]
+BUILD_DIR = Path(os.environ.get("YF_BUILD_DIR") or REPO / "build" / "test")
+CLIENT = BUILD_DIR / "yaofan-community"
+LOOPBACK_CLIENT = BUILD_DIR / "yaofan-community-loopback-site"
+
+TITLE = "曜帆社区"
+APP_ID = "com.yaofan.community"
+LOCK_NAME = APP_ID + "-sim"
+SOCKET_NAME = APP_ID + "-siw"
+
+# Generous bounds for polling; no test asserts on how long anything took.
+WINDOW_WAIT = 60.0
+EXIT_WAIT = 30.0
+KEEP_LOGS = bool(os.environ.get("YF_E2E_KEEP"))
+
+TOOLS = ["Xvfb", "openbox", "trayer", "xdotool", "wmctrl", "xprop", "xwininfo", "import",
+         "convert", "dbus-daemon", "xlogo", "tesseract"]
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "tray: needs the XEmbed tray host")
+
+
+def _spawn(argv, env, log: Path) -> subprocess.Popen:
+    out = open(log, "wb")
+    try:
+        return subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+    finally:
+        out.close()
+
+
+def _stop(proc: subprocess.Popen | None):
+    """Ends a helper process started by this suite, with its process group."""
+    if proc is None or proc.poll() is not None:
+        return
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+        proc.wait(timeout=5)
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait(timeout=5)
+
+
+def _start_xvfb(logdir: Path) -> tuple[subprocess.Popen, str]:
+    """Starts Xvfb on a free display number, which it reports on a pipe (-displayfd)."""
+    read_fd, write_fd = os.pipe()
+    log = open(logdir / "xvfb.log", "wb")
+    try:
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten",
+             "tcp", "-noreset"],
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_fd,),
+            start_new_session=True)
+    finally:
+        os.close(write_fd)
+        log.close()
+    chunks = b""
+    with os.fdopen(read_fd, "rb") as pipe:
+        while not chunks.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                break
+            chunks += chunk
+    if not chunks.strip():
+        _stop(proc)
+        raise RuntimeError("Xvfb did not report a display: " + (logdir / "xvfb.log").read_text())
+    return proc, ":" + chunks.decode().strip()
+
+
+@pytest.fixture(scope="session")
+def display(tmp_path_factory):
+    """One virtual screen for the whole run, with openbox as window manager, trayer as the
+    XEmbed tray host and a session bus (so nothing autolaunches a bus of its own)."""
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if missing:
+        pytest.fail("missing test tools (scripts/install-deps.sh installs them): " + ", ".join(missing))
+    logdir = tmp_path_factory.mktemp("display")
+    procs = []
+    try:
+        xvfb, name = _start_xvfb(logdir)
+        procs.append(xvfb)
+        env = dict(os.environ, DISPLAY=name)
+        env.pop("WAYLAND_DISPLAY", None)
+        x = XSession(env)
+        x.wait_for(lambda: x.run_ok("xprop", "-root"), "the X server")
+
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
+                              "--print-pid=1"], env=env, capture_output=True, text=True, check=True)
+        address, pid = bus.stdout.split()[:2]
+        bus_pid = int(pid)
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+        procs.append(_spawn(["openbox", "--sm-disable"], env, logdir / "openbox.log"))
+        x.wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x.out("xprop", "-root",
+                                                                      "_NET_SUPPORTING_WM_CHECK"),
+                   "openbox to manage the screen")
+        procs.append(_spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                             "pixel", "--width", "160", "--heighttype", "pixel", "--height", "32",
+                             "--SetDockType", "true", "--transparent", "false"],
+                            env, logdir / "trayer.log"))
+        x.wait_for(lambda: x.tray_panel() is not None, "trayer's panel")
+        x.env_for_clients = env
+        x.logdir = logdir
+        yield x
+    finally:
+        for proc in reversed(procs):
+            _stop(proc)
+        if "bus_pid" in locals():
+            try:
+                os.kill(bus_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+
+
+class Client:
+    """One launch of a client executable."""
+
+    def __init__(self, x: XSession, binary: Path, env: dict, cwd: Path, args=(), log: Path = None):
+        self.x = x
+        self.binary = binary
+        self.log = log
+        out = open(log, "wb")
+        try:
+            self.proc = subprocess.Popen([str(binary), *args], env=env, cwd=cwd,
+                                         stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                                         start_new_session=True)
+        finally:
+            out.close()
+        self.pid = self.proc.pid
+        self.window = None
+
+    def output(self) -> str:
+        return self.log.read_text(errors="replace")
+
+    def alive(self) -> bool:
+        return self.proc.poll() is None
+
+    def wait_window(self, timeout=WINDOW_WAIT) -> str:
+        """Waits for this process's managed top-level window and returns its id."""
+        def found():
+            if not self.alive():
+                raise AssertionError(f"client exited with {self.proc.returncode} before showing "
+                                     f"a window:\n{self.output()}")
+            wins = [w for w in self.x.client_windows() if w.pid == self.pid]
+            return wins[0].id if wins else None
+        self.window = self.x.wait_for(found, "the client's window", timeout)
+        return self.window
+
+    def wait_painted(self, timeout=WINDOW_WAIT):
+        """Waits until the landing page has been drawn (its banner's colour shows up)."""
+        from page import landing_page_features
+        self.x.wait_for(lambda: landing_page_features(self.x.screenshot(self.window)).painted,
+                        "the landing page to be painted", timeout)
+
+    def wait_exit(self, timeout=EXIT_WAIT) -> int:
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"client still running after {timeout}s:\n{self.output()}")
+
+    def kill(self):
+        try:
+            os.killpg(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+class Profile:
+    """A user of its own: HOME, the XDG folders and a private runtime folder. Launches made
+    through one Profile share the single-instance lock and the web-view profile."""
+
+    def __init__(self, x: XSession, root: Path):
+        self.x = x
+        self.root = root
+        self.home = root / "home"
+        self.data = root / "data"
+        self.cache = root / "cache"
+        self.config = root / "config"
+        self.runtime = root / "run"
+        for d in (self.home, self.data, self.cache, self.config):
+            d.mkdir()
+        self.runtime.mkdir(mode=0o700)
+        os.chmod(self.runtime, 0o700)
+        self.clients: list[Client] = []
+        self._count = 0
+
+    @property
+    def socket_path(self) -> Path:
+        return self.runtime / SOCKET_NAME
+
+    def env(self, **extra) -> dict:
+        env = dict(self.x.env_for_clients)
+        for key in ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID", "WAYLAND_DISPLAY",
+                    "XDG_SESSION_TYPE"):
+            env.pop(key, None)
+        env.update(HOME=str(self.home), XDG_DATA_HOME=str(self.data),
+                   XDG_CACHE_HOME=str(self.cache), XDG_CONFIG_HOME=str(self.config),
+                   XDG_RUNTIME_DIR=str(self.runtime), ASAN_OPTIONS="detect_leaks=0",
+                   WEBKIT_DISABLE_DMABUF_RENDERER="1", NO_AT_BRIDGE="1", GDK_BACKEND="x11",
+                   LANG="C.UTF-8")
+        for key, value in extra.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        return env
+
+    def launch(self, binary: Path = None, args=(), cwd: Path = None, **env) -> Client:
+        binary = binary or CLIENT
+        if not binary.exists():
+            pytest.skip(f"{binary} is not built (set YF_BUILD_DIR or build the test preset)")
+        self._count += 1
+        client = Client(self.x, binary, self.env(**env), cwd or self.home, args,
+                        self.root / f"client-{self._count}.log")
+        self.clients.append(client)
+        return client
+
+    def start(self, binary: Path = None) -> Client:
+        """Launches a first instance and waits for its window."""
+        client = self.launch(binary)
+        client.wait_window()
+        return client
+
+    def second_launch(self, args=(), cwd: Path = None) -> Client:
+        """Launches again and expects the hand-off: status 0, no window of its own."""
+        before = self.x.client_windows()
+        client = self.launch(args=args, cwd=cwd)
+        status = client.wait_exit()
+        assert status == 0, f"second launch ended with {status}:\n{client.output()}"
+        own = [w for w in self.x.client_windows() if w.pid == client.pid]
+        assert not own, f"second launch made windows {own}"
+        titled = lambda ws: sorted(w.id for w in ws if w.title == TITLE)  # noqa: E731
+        assert titled(self.x.client_windows()) == titled(before)
+        return client
+
+    def close(self):
+        for client in self.clients:
+            client.kill()
+
+
+@contextlib.contextmanager
+def new_profile(x: XSession):
+    root = Path(tempfile.mkdtemp(prefix="yf-e2e-"))  # short: the socket path must fit sun_path
+    p = Profile(x, root)
+    try:
+        yield p
+    finally:
+        p.close()
+        if KEEP_LOGS:
+            shutil.copytree(root, x.logdir / root.name, ignore=shutil.ignore_patterns("run"),
+                            dirs_exist_ok=True, ignore_dangling_symlinks=True)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@pytest.fixture
+def profile(display):
+    """A fresh user for one test."""
+    with new_profile(display) as p:
+        yield p
+
+
+@pytest.fixture(scope="module")
+def module_profile(display):
+    """A user shared by the tests of one module, for a client that they can share."""
+    with new_profile(display) as p:
+        yield p
+
+
+@pytest.fixture
+def other_window(display):
+    """Another application's window, a large xlogo, that can be put over the client."""
+    procs = []
+
+    def open_window(geometry="1400x940+60+40"):
+        log = display.logdir / f"xlogo-{len(procs)}.log"
+        proc = _spawn(["xlogo", "-geometry", geometry], display.env_for_clients, log)
+        procs.append(proc)
+        wid = display.wait_for(
+            lambda: next((w.id for w in display.client_windows() if w.pid == proc.pid or
+                          (w.title == "xlogo" and w.id not in seen)), None), "xlogo's window")
+        seen.add(wid)
+        return wid
+
+    seen: set[str] = set()
+    yield open_window
+    for proc in procs:
+        _stop(proc)

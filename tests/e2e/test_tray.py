@@ -1,0 +1,105 @@
+"""The tray icon in the XEmbed tray host (trayer) and its two-item menu."""
+
+import time
+
+import pytest
+
+from test_single_instance import assert_brought_forward, behind
+
+MENU_TEXTS = ["显示主窗口", "退出"]
+
+
+def icon_of(display, client):
+    icons = display.wait_for(lambda: display.tray_icons(client.pid), "the tray icon in trayer")
+    assert len(icons) == 1, f"expected one tray icon, got {icons}"
+    return icons[0]
+
+
+def open_menu(display, client, button=1, repeat=1):
+    display.park_pointer()
+    icon = icon_of(display, client)
+    cx, cy = icon.geometry.centre
+    display.click(int(cx), int(cy), button=button, repeat=repeat)
+    menus = display.wait_for(lambda: display.popup_menus(client.pid), "the tray menu to open",
+                             timeout=15)
+    assert len(menus) == 1, menus
+    return menus[0]
+
+
+def menu_closed(display, client):
+    display.wait_for(lambda: not display.popup_menus(client.pid), "the tray menu to close",
+                     timeout=15)
+
+
+def choose(display, client, item):
+    """Chooses a menu item with the keyboard: the menu has nothing selected when it opens."""
+    open_menu(display, client)
+    display.keys(*(["Down"] * (MENU_TEXTS.index(item) + 1)), "Return")
+    menu_closed(display, client)
+
+
+@pytest.fixture(scope="module")
+def tray_client(module_profile):
+    return module_profile.start()
+
+
+@pytest.mark.parametrize("button, repeat", [(1, 1), (3, 1), (1, 2)],
+                         ids=["left click", "right click", "double click"])
+def test_click_opens_the_two_item_menu(tray_client, display, other_window, button, repeat):
+    client = tray_client
+    other = behind(display, client, other_window)
+    menu = open_menu(display, client, button=button, repeat=repeat)
+    g = menu.geometry
+    lines = display.screenshot().crop(g.x, g.y, g.width, g.height).text()
+    assert lines == MENU_TEXTS, f"menu reads {lines}"
+    display.keys("Escape")   # dismissed without a choice: nothing happens
+    menu_closed(display, client)
+    assert client.alive()
+    assert display.active_window() == other, "opening the menu activated the main window"
+
+
+def test_choosing_the_items_with_the_pointer(tray_client, display, other_window):
+    """"显示主窗口" sits above "退出": clicking the upper half of the menu activates."""
+    client = tray_client
+    before = display.geometry(client.window)
+    other = behind(display, client, other_window)
+    menu = open_menu(display, client).geometry
+    display.click(menu.x + menu.width // 2, menu.y + menu.height // 4)
+    menu_closed(display, client)
+    assert_brought_forward(display, client, other, before)
+    assert client.alive()
+
+
+def test_show_brings_the_window_forward(tray_client, display, other_window):
+    client = tray_client
+    before = display.geometry(client.window)
+    other = behind(display, client, other_window)
+    choose(display, client, "显示主窗口")
+    assert_brought_forward(display, client, other, before)
+
+
+def test_show_leaves_a_minimised_window_minimised(profile, display):
+    client = profile.start()
+    display.minimise(client.window)
+    display.wait_for(lambda: display.is_minimised(client.window), "the window to be minimised")
+    choose(display, client, "显示主窗口")
+    time.sleep(1.5)   # let the window manager apply anything that activation asked for
+    assert display.is_minimised(client.window), "activation restored a minimised window"
+    assert client.alive()
+
+
+@pytest.mark.parametrize("by", ["keyboard", "pointer"])
+def test_quit_ends_with_0_and_the_next_launch_is_first(profile, display, by):
+    client = profile.start()
+    icon_of(display, client)
+    if by == "keyboard":
+        choose(display, client, "退出")
+    else:
+        menu = open_menu(display, client).geometry
+        display.click(menu.x + menu.width // 2, menu.y + 3 * menu.height // 4)
+    assert client.wait_exit() == 0, client.output()
+    display.wait_for(lambda: not display.tray_icons(client.pid), "the icon to leave the tray")
+    again = profile.launch()
+    again.wait_window()
+    icon_of(display, again)
+    assert again.alive()

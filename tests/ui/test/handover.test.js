@@ -1,0 +1,170 @@
+'use strict';
+// The connectivity probe and the hand-over to the community site.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { setup, until, countdown, HOME, KEY, T0, TEXT } = require('../lib/harness');
+
+let env;
+test.before(async () => { env = await setup(); });
+test.after(() => env.teardown());
+test.beforeEach(() => env.site.reset());
+
+// Logs load and error events of every image the page creates, after the page's own handlers.
+function spyImages() {
+  const events = [];
+  Object.defineProperty(window, '__images', { value: events });
+  const d = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
+  Object.defineProperty(HTMLImageElement.prototype, 'src', {
+    ...d,
+    set(v) {
+      this.addEventListener('load', () => events.push('load'));
+      this.addEventListener('error', () => events.push('error'));
+      d.set.call(this, v);
+    },
+  });
+}
+
+/** Reads the last-success record of the landing page's origin, from a preview page in `p`'s context. */
+async function storedRecord(p) {
+  const page = await p.context.newPage();
+  await page.goto(env.pages.url('?preview=1'));
+  const v = await page.evaluate((k) => localStorage.getItem(k), KEY);
+  await page.close();
+  return v;
+}
+
+async function assertHandedOver(p, at) {
+  await p.page.waitForURL(HOME, { timeout: 5000 });
+  assert.equal(await p.page.textContent('#site'), 'community home');
+  const last = (id) => p.reported(id).at(-1).text;
+  // The success texts were written before the navigation.
+  assert.equal(last('bar-title'), TEXT.okTitle);
+  assert.equal(last('bar-text'), TEXT.okText);
+  assert.equal(last('status'), TEXT.handingOver);
+  assert.equal(env.site.of('home').length, 1);
+  const record = await storedRecord(p);
+  assert.equal(record, String(at));
+}
+
+test('any answer of the site hands over, whatever its status', async (t) => {
+  const cases = [
+    { name: '200', probe: 200 },
+    { name: '404', probe: 404 },
+    { name: '500', probe: 500 },
+    { name: 'redirect to a 404', probe: 'redirect', redirected: true },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      env.site.reset();
+      env.site.probe = c.probe;
+      const p = await env.open({ clock: 'paused' });
+      await assertHandedOver(p, T0);
+      const [probe] = env.site.of('probe');
+      assert.equal(probe.path, `/?offline_probe=${T0}`, 'probe URL carries the start time');
+      assert.equal(probe.method, 'GET');
+      assert.equal(probe.headers['sec-fetch-mode'], 'no-cors');
+      assert.equal(probe.headers['cache-control'], 'no-cache', 'the probe bypasses the HTTP cache');
+      assert.equal(env.site.of('moved').length, c.redirected ? 1 : 0);
+      assert.equal(env.site.of('favicon').length, 0, 'no image probe after a fetch that resolved');
+      // The landing page was replaced in history, not pushed behind the site.
+      await p.page.goBack().catch(() => {});
+      assert.notEqual(p.page.url(), p.url);
+      await p.close();
+    });
+  }
+});
+
+test('the image probe decides when the fetch probe is refused', async (t) => {
+  const cases = [
+    { name: 'favicon loads: hand-over', probe: 'reset', favicon: 'ok', handover: true },
+    { name: 'favicon missing: failure although the site is there', probe: 'reset', favicon: 'missing' },
+    { name: 'favicon connection reset: failure', probe: 'reset', favicon: 'reset' },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      env.site.reset();
+      Object.assign(env.site, { probe: c.probe, favicon: c.favicon });
+      const p = await env.open({ clock: 'paused' });
+      const icon = await env.site.waitFor((r) => r.kind === 'favicon', 'the image probe');
+      assert.equal(icon.headers['sec-fetch-dest'], 'image');
+      assert.match(icon.query, /^\d+$/);
+      if (c.handover) {
+        await assertHandedOver(p, T0);
+      } else {
+        await until(async () => (await p.text('status')) === countdown(5), 'the failure texts');
+        assert.deepEqual(await p.state(), {
+          title: TEXT.offlineTitle, text: TEXT.idle, status: countdown(5), last: '',
+          button: TEXT.retry, disabled: false, mode: '离线预览',
+        });
+        assert.equal(env.site.of('home').length, 0);
+      }
+      await p.close();
+    });
+  }
+});
+
+test('a site that does not answer fails the check after 3.5 s + 2.5 s; a late image changes nothing', async () => {
+  Object.assign(env.site, { probe: 'hang', favicon: 'hang' });
+  const p = await env.open({ clock: 'paused', init: spyImages });
+  const checking = { title: TEXT.offlineTitle, text: TEXT.idle, status: TEXT.checking, last: '',
+    button: TEXT.busy, disabled: true, mode: '离线预览' };
+  await env.site.waitFor((r) => r.kind === 'probe', 'the fetch probe');
+  await p.clock.runFor(3499);
+  assert.deepEqual(await p.state(), checking);
+  assert.equal(env.site.of('favicon').length, 0, 'the fetch probe is still running');
+
+  await p.clock.runFor(1); // 3500 ms: the fetch probe is aborted and the image probe starts
+  const icon = await env.site.waitFor((r) => r.kind === 'favicon', 'the image probe after the abort');
+  assert.equal(icon.query, String(T0 + 3500), 'the image probe URL carries the time it started');
+  await p.clock.runFor(2499);
+  assert.deepEqual(await p.state(), checking);
+
+  await p.clock.runFor(1); // 6000 ms
+  assert.deepEqual(await p.state(), { ...checking, status: countdown(5), button: TEXT.retry, disabled: false });
+
+  // The favicon arrives after its time limit: the check has ended and stays failed.
+  env.site.release();
+  await until(() => p.page.evaluate(() => window.__images.includes('load')), 'the late image load');
+  assert.equal(await p.text('status'), countdown(5));
+  assert.ok(!(await p.writes('bar-title')).some((w) => w.text === TEXT.okTitle));
+  assert.equal(p.page.url(), p.url);
+  await p.close();
+});
+
+test('storage that is missing or refuses access is ignored', async (t) => {
+  const cases = [
+    {
+      name: 'no localStorage at all',
+      init: () => Object.defineProperty(window, 'localStorage', { value: undefined }),
+    },
+    {
+      name: 'localStorage access throws',
+      init: () => Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('denied', 'SecurityError'); } }),
+    },
+    {
+      name: 'reading throws',
+      init: () => { Storage.prototype.getItem = () => { throw new Error('denied'); }; },
+    },
+    {
+      name: 'writing throws, an old record is still shown',
+      storage: String(T0 - 3 * 3600e3),
+      init: () => { Storage.prototype.setItem = () => { throw new Error('quota'); }; },
+      last: '上次连接：3 小时前',
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      env.site.reset();
+      Object.assign(env.site, { probe: 'reset', favicon: 'missing' });
+      const p = await env.open({ clock: 'paused', storage: c.storage, init: c.init });
+      await until(async () => (await p.text('status')) === countdown(5), 'the failed first check');
+      assert.equal(await p.text('last'), c.last || '');
+      // The site comes back: the hand-over still works.
+      env.site.probe = 200;
+      await p.click();
+      await p.page.waitForURL(HOME, { timeout: 5000 });
+      await p.close();
+    });
+  }
+});

@@ -1,0 +1,137 @@
+// A platform that records what the shell asks of it, for testing startup and the program's
+// callbacks without a display.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <yf/platform.hpp>
+
+namespace yf::testing {
+
+class FakeWindow final : public Window {
+ public:
+  FakeWindow(std::string label, std::vector<std::string>& journal)
+      : label_(std::move(label)), journal_(journal) {}
+  std::string_view label() const override { return label_; }
+  Result<void> show() override {
+    journal_.push_back("show " + label_);
+    if (fail_show) return Error{"show refused"};
+    return success();
+  }
+  Result<void> set_focus() override {
+    journal_.push_back("focus " + label_);
+    return success();
+  }
+  bool fail_show = false;
+
+ private:
+  std::string label_;
+  std::vector<std::string>& journal_;
+};
+
+class FakeTransport final : public InstanceTransport {
+ public:
+  Claim claim() override { return claim_result; }
+  Delivery send(const HandoffFrame& frame, std::chrono::milliseconds limit) override {
+    sent.push_back(frame);
+    send_limit = limit;
+    return delivery;
+  }
+  Result<void> listen(std::function<void(const HandoffFrame&)> on_frame) override {
+    receiver = std::move(on_frame);
+    return success();
+  }
+  void release() override {
+    if (journal) journal->push_back("release");
+  }
+
+  Claim claim_result = Claim::first_instance;
+  Delivery delivery = Delivery::delivered;
+  std::vector<HandoffFrame> sent;
+  std::chrono::milliseconds send_limit{0};
+  std::function<void(const HandoffFrame&)> receiver;
+  std::vector<std::string>* journal = nullptr;
+};
+
+class FakePlatform final : public Platform {
+ public:
+  LaunchInfo launch_info() const override { return launch; }
+  std::optional<std::string> executable_path() const override { return "/opt/app/client"; }
+  Result<void> set_environment(std::string_view name, std::string_view value) override {
+    journal.push_back("setenv " + std::string(name) + "=" + std::string(value));
+    return success();
+  }
+  Result<std::string> local_data_dir() const override {
+    if (data_dir.empty()) return Error{"no data folder"};
+    return data_dir;
+  }
+  Result<void> run_on_thread(std::size_t stack_size, std::string_view name,
+                             std::function<void()> work) override {
+    if (!thread_error.empty()) return Error{thread_error};
+    journal.push_back("thread " + std::string(name) + " " + std::to_string(stack_size));
+    work();
+    return success();
+  }
+  std::unique_ptr<InstanceTransport> instance_transport(std::string_view identifier) override {
+    journal.push_back("transport " + std::string(identifier));
+    auto owned = std::make_unique<FakeTransport>();
+    owned->journal = &journal;
+    transport = owned.get();
+    configure_transport(*owned);
+    return owned;
+  }
+  std::string local_origin() const override { return "test://localhost"; }
+
+  Result<void> create_event_loop(const AppContext&) override {
+    journal.push_back("loop");
+    if (fail_loop) return Error{"no display"};
+    return success();
+  }
+  Result<int> run(std::function<Result<void>()> on_ready) override {
+    journal.push_back("run");
+    if (auto ready = on_ready(); !ready) return ready.error();
+    if (while_running) while_running();
+    return exit_code.value_or(0);
+  }
+  void request_exit(int code) override {
+    journal.push_back("exit " + std::to_string(code));
+    if (!exit_code) exit_code = code;
+  }
+  Result<void> create_window(const WindowDefinition& definition, const WebViewSetup& setup) override {
+    journal.push_back("window " + std::string(definition.label));
+    last_setup = setup;
+    if (fail_window) return Error{"window refused"};
+    windows[std::string(definition.label)] =
+        std::make_unique<FakeWindow>(std::string(definition.label), journal);
+    return success();
+  }
+  Window* find_window(std::string_view label) override {
+    auto found = windows.find(std::string(label));
+    return found == windows.end() ? nullptr : found->second.get();
+  }
+  Result<void> build_tray_icon(TrayIconDefinition definition, App&) override {
+    journal.push_back("tray");
+    if (fail_tray) return Error{"no tray"};
+    tray = std::move(definition);
+    return success();
+  }
+  void exit_cleanup() override { journal.push_back("cleanup"); }
+
+  LaunchInfo launch{"/home/user", {"/opt/app/client", "--flag"}};
+  std::string data_dir = "/home/user/.local/share";
+  std::string thread_error;
+  bool fail_loop = false, fail_window = false, fail_tray = false;
+  std::optional<int> exit_code;
+  std::function<void()> while_running;
+  std::function<void(FakeTransport&)> configure_transport = [](FakeTransport&) {};
+  FakeTransport* transport = nullptr;
+  std::optional<TrayIconDefinition> tray;
+  std::optional<WebViewSetup> last_setup;
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::vector<std::string> journal;
+};
+
+}  // namespace yf::testing

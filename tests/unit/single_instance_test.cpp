@@ -1,0 +1,116 @@
+// The single-instance facility's decisions: first instance, hand-off, independent instance.
+#include <gtest/gtest.h>
+
+#include <yf/handoff_codec.hpp>
+#include <yf/single_instance.hpp>
+
+#include "fake_platform.hpp"
+
+namespace yf {
+namespace {
+
+using testing::FakePlatform;
+using testing::FakeTransport;
+
+constexpr AppConfig kConfig{.identifier = "com.example.test"};
+
+class StubApp final : public App {
+ public:
+  const AppConfig& config() const override { return kConfig; }
+  Window* get_window(std::string_view) override { return nullptr; }
+  Result<MenuItem> create_menu_item(std::string, std::string, bool,
+                                    std::optional<std::string>) override {
+    return Error{"unused"};
+  }
+  Result<Menu> create_menu(std::vector<MenuItem>) override { return Error{"unused"}; }
+  Result<void> build_tray_icon(TrayIconDefinition) override { return Error{"unused"}; }
+  void request_exit(int) override {}
+};
+
+struct Received {
+  int calls = 0;
+  Handoff last;
+};
+
+struct Fixture {
+  FakePlatform platform;
+  StubApp app;
+  Received received;
+  SingleInstanceFacility facility{[this](App&, std::span<const std::string> args,
+                                         std::string_view cwd) {
+    ++received.calls;
+    received.last = Handoff{std::string(cwd), {args.begin(), args.end()}};
+  }};
+};
+
+TEST(SingleInstance, FirstInstanceReceivesHandoffsAndReleasesOnExit) {
+  Fixture f;
+  auto started = f.facility.init(f.app, f.platform);
+  ASSERT_TRUE(started.ok());
+  EXPECT_EQ(started.value(), FacilityStart::proceed);
+  EXPECT_EQ(f.facility.role(), SingleInstanceFacility::Role::first_instance);
+  EXPECT_EQ(f.platform.journal.front(), "transport com.example.test");
+  ASSERT_TRUE(f.platform.transport->receiver);
+
+  const std::vector<std::string> args{"/usr/bin/client", "", "x|y", ""};
+  f.platform.transport->receiver({kHandoffFormat, encode_handoff("/work|dir", args)});
+  f.platform.transport->receiver({kLegacyHandoffFormat, {'/', 'w', '|', 'a'}});
+  f.platform.transport->receiver({4242, {'i', 'g', 'n', 'o', 'r', 'e', 'd'}});
+  EXPECT_EQ(f.received.calls, 2);
+  EXPECT_EQ(f.received.last, (Handoff{"/w", {"a"}}));
+
+  f.facility.on_exit();
+  EXPECT_EQ(f.platform.journal.back(), "release");
+}
+
+TEST(SingleInstance, FirstHandoffCarriesTheLaunchExactly) {
+  Fixture f;
+  ASSERT_TRUE(f.facility.init(f.app, f.platform).ok());
+  const std::vector<std::string> args{"/usr/bin/client", "", "x|y", ""};
+  f.platform.transport->receiver({kHandoffFormat, encode_handoff("/work|dir", args)});
+  EXPECT_EQ(f.received.last, (Handoff{"/work|dir", args}));
+}
+
+struct SecondLaunchCase {
+  InstanceTransport::Delivery delivery;
+  FacilityStart expected;
+  SingleInstanceFacility::Role role;
+};
+
+TEST(SingleInstance, SecondLaunchSendsItsLaunchThenEndsUnlessNobodyListens) {
+  const SecondLaunchCase cases[] = {
+      {InstanceTransport::Delivery::delivered, FacilityStart::exit_process,
+       SingleInstanceFacility::Role::undecided},
+      {InstanceTransport::Delivery::failed, FacilityStart::exit_process,
+       SingleInstanceFacility::Role::undecided},
+      {InstanceTransport::Delivery::no_receiver, FacilityStart::proceed,
+       SingleInstanceFacility::Role::independent_instance},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.delivery));
+    Fixture f;
+    f.platform.configure_transport = [&](FakeTransport& t) {
+      t.claim_result = InstanceTransport::Claim::already_running;
+      t.delivery = c.delivery;
+    };
+    auto started = f.facility.init(f.app, f.platform);
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(started.value(), c.expected);
+    EXPECT_EQ(f.facility.role(), c.role);
+
+    FakeTransport& t = *f.platform.transport;
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0].format, kHandoffFormat);
+    EXPECT_EQ(decode_handoff(t.sent[0].format, t.sent[0].payload),
+              (Handoff{f.platform.launch.working_directory, f.platform.launch.arguments}));
+    EXPECT_EQ(t.send_limit, std::chrono::milliseconds(10'000));
+    // Neither a handing-off nor an independent launch receives hand-offs or owns the lock.
+    EXPECT_FALSE(t.receiver);
+    EXPECT_EQ(f.received.calls, 0);
+    f.facility.on_exit();
+    EXPECT_NE(f.platform.journal.back(), "release");
+  }
+}
+
+}  // namespace
+}  // namespace yf

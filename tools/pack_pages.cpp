@@ -1,0 +1,64 @@
+// Build-time tool: packs every file of the front-end folder, Brotli-compressed, into a C++ source
+// file that defines the embedded page store.
+//
+//   pack_pages --input-dir DIR --output FILE.cpp [--site-origin URL]
+#include <iostream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "page_packer.hpp"
+
+namespace {
+
+struct Options {
+  std::string input_dir;
+  std::string output;
+  std::string site_origin;  // empty: keep the pages' own origin
+};
+
+constexpr std::string_view kUsage =
+    "usage: pack_pages --input-dir DIR --output FILE.cpp [--site-origin http(s)://host[:port]]";
+
+yf::Result<Options> parse_options(std::span<char*> arguments) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view name = arguments[i];
+    std::string* target = name == "--input-dir"     ? &options.input_dir
+                          : name == "--output"      ? &options.output
+                          : name == "--site-origin" ? &options.site_origin
+                                                    : nullptr;
+    if (!target) return yf::Error{"unknown argument " + std::string{name}};
+    if (i + 1 == arguments.size()) return yf::Error{std::string{name} + " needs a value"};
+    *target = arguments[++i];
+  }
+  if (options.input_dir.empty() || options.output.empty())
+    return yf::Error{"--input-dir and --output are required"};
+  return options;
+}
+
+yf::Result<void> run(const Options& options) {
+  if (!options.site_origin.empty())
+    if (auto valid = yf::tools::check_site_origin(options.site_origin); !valid) return valid;
+  auto pages = yf::tools::pack_directory(options.input_dir, options.site_origin);
+  if (!pages) return pages.error();
+  auto written = yf::tools::write_if_changed(options.output, yf::tools::render_page_store(*pages));
+  if (!written) return written.error();
+  return yf::success();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = parse_options(std::span<char*>{argv, static_cast<std::size_t>(argc)}.subspan(1));
+  if (!options) {
+    std::cerr << "pack_pages: " << options.error().message << "\n" << kUsage << "\n";
+    return 2;
+  }
+  if (const auto result = run(options.value()); !result) {
+    std::cerr << "pack_pages: " << result.error().message << "\n";
+    return 1;
+  }
+  return 0;
+}
