@@ -10,8 +10,8 @@ build_pkgs=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libbrotli-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
-run_pkgs=(xvfb openbox x11-utils xdotool imagemagick dbus-x11 at-spi2-core)
-test_pkgs=(trayer wmctrl librsvg2-bin clang-format chromium fonts-noto-cjk)
+run_pkgs=(xvfb openbox x11-utils xdotool wmctrl imagemagick)
+test_pkgs=(trayer dbus-x11 python3 python3-pytest clang-format chromium fonts-noto-cjk)
 # A machine may already carry Node.js from elsewhere (with its own npm); Debian's would clash.
 command -v npm >/dev/null || test_pkgs+=(nodejs npm)
 

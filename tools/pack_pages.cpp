@@ -51,7 +51,8 @@ yf::Result<void> run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto options = parse_options(std::span<char*>{argv, static_cast<std::size_t>(argc)}.subspan(1));
+  const auto options =
+      parse_options(std::span<char*>{argv, static_cast<std::size_t>(argc)}.subspan(1));
   if (!options) {
     std::cerr << "pack_pages: " << options.error().message << "\n" << kUsage << "\n";
     return 2;

@@ -22,7 +22,9 @@ constexpr int kWindowBits = 22;
 constexpr std::string_view kSiteMarker = "const SITE = \"";
 constexpr std::size_t kBytesPerLine = 16;
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 constexpr bool is_hostname_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '-' || c == '.';
 }
@@ -86,8 +88,8 @@ Result<void> check_site_origin(std::string_view origin) {
       return origin_error(origin, "has a malformed IPv6 host");
     ++host_end;
   } else {
-    host_end = static_cast<std::size_t>(std::find_if_not(rest.begin(), rest.end(), is_hostname_char) -
-                                        rest.begin());
+    host_end = static_cast<std::size_t>(
+        std::find_if_not(rest.begin(), rest.end(), is_hostname_char) - rest.begin());
     if (host_end == 0) return origin_error(origin, "has no host");
   }
 
@@ -106,7 +108,8 @@ Result<std::string> replace_site_origin(std::string_view html, std::string_view 
   if (auto valid = check_site_origin(origin); !valid) return valid.error();
   const std::size_t marker = html.find(kSiteMarker);
   if (marker == std::string_view::npos)
-    return Error{"the page has no `" + std::string{kSiteMarker} + "...\";` line to set the site origin in"};
+    return Error{"the page has no `" + std::string{kSiteMarker} +
+                 "...\";` line to set the site origin in"};
   const std::size_t value_start = marker + kSiteMarker.size();
   const std::size_t value_end = html.find('"', value_start);
   if (value_end == std::string_view::npos)
@@ -137,7 +140,8 @@ Result<std::vector<PackedPage>> pack_directory(const fs::path& input_directory,
   std::error_code ec;
   // Without a trailing separator, every walked path is the directory followed by the relative path.
   fs::path directory = input_directory.lexically_normal();
-  if (directory.has_relative_path() && directory.filename().empty()) directory = directory.parent_path();
+  if (directory.has_relative_path() && directory.filename().empty())
+    directory = directory.parent_path();
   if (!fs::is_directory(directory, ec))
     return Error{"input directory " + directory.string() + " does not exist or is not a directory"};
 
@@ -171,8 +175,7 @@ Result<std::vector<PackedPage>> pack_directory(const fs::path& input_directory,
   // Keys, not directory order, decide the layout, so the output is the same on every machine.
   std::ranges::sort(pages, {}, &PackedPage::key);
   const auto duplicate = std::ranges::adjacent_find(pages, {}, &PackedPage::key);
-  if (duplicate != pages.end())
-    return Error{"two files map to the asset key " + duplicate->key};
+  if (duplicate != pages.end()) return Error{"two files map to the asset key " + duplicate->key};
   return pages;
 }
 

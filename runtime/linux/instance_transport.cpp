@@ -330,6 +330,7 @@ struct UnixInstanceTransport::Receiver {
   static void deliver(std::unique_ptr<Connection> connection,
                       std::function<void(const HandoffFrame&)> frame_handler,
                       ActivationTokenHandler token_handler, const HandoffFrame& frame) {
+    if (!connection) return;
     connection->io_source.reset();
     connection->idle_source.reset();
     connection->receiver = nullptr;

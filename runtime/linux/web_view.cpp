@@ -49,9 +49,25 @@ WebKitWebContext* new_web_context(const WebViewSetup& setup) {
   return context;
 }
 
+// Without a GPU render node the engine's DMA-BUF renderer paints nothing (virtual displays, some
+// virtual machines); its shared-memory path works everywhere. A choice made by the user's
+// environment is kept.
+void prefer_software_rendering_without_gpu() {
+  if (g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
+  GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
+  bool has_render_node = false;
+  if (dri) {
+    while (const char* name = g_dir_read_name(dri))
+      if (g_str_has_prefix(name, "renderD")) has_render_node = true;
+    g_dir_close(dri);
+  }
+  if (!has_render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 }  // namespace
 
 GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetup& setup) {
+  prefer_software_rendering_without_gpu();
   WebKitWebContext* context = new_web_context(setup);
   if (setup.local_scheme) {
     webkit_web_context_register_uri_scheme(context, kLocalScheme, serve_local_request,

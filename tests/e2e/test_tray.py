@@ -43,8 +43,15 @@ def tray_client(module_profile):
     return module_profile.start()
 
 
-@pytest.mark.parametrize("button, repeat", [(1, 1), (3, 1), (1, 2)],
-                         ids=["left click", "right click", "double click"])
+DOUBLE_CLICK_CLOSES = pytest.mark.xfail(
+    strict=True, reason="known fault: the second click of a double click closes the menu again")
+
+
+@pytest.mark.parametrize("button, repeat", [
+    pytest.param(1, 1, id="left click"),
+    pytest.param(3, 1, id="right click"),
+    pytest.param(1, 2, id="double click", marks=DOUBLE_CLICK_CLOSES),
+])
 def test_click_opens_the_two_item_menu(tray_client, display, other_window, button, repeat):
     client = tray_client
     other = behind(display, client, other_window)

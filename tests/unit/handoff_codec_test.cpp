@@ -16,7 +16,9 @@ using test::bytes_of;
 
 constexpr std::string_view R = "\xEF\xBF\xBD";  // U+FFFD
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return bytes_of(text); }
+std::vector<std::uint8_t> bytes(std::string_view text) {
+  return bytes_of(text);
+}
 std::string nul_joined(std::initializer_list<std::string_view> fields) {
   std::string text;
   bool first = true;
@@ -36,23 +38,34 @@ TEST(DecodeHandoff, SplitsFieldsOfBothFormats) {
     std::string payload;
     Handoff expected;
   } cases[] = {
-      {"example launch", kHandoffFormat, nul_joined({"C:\\work", "C:\\app\\yf.exe", "x"}),
+      {"example launch",
+       kHandoffFormat,
+       nul_joined({"C:\\work", "C:\\app\\yf.exe", "x"}),
        {"C:\\work", {"C:\\app\\yf.exe", "x"}}},
       {"no arguments", kHandoffFormat, "C:\\work", {"C:\\work", {}}},
       {"empty payload", kHandoffFormat, "", {"", {}}},
       {"empty working directory", kHandoffFormat, nul_joined({"", "yf.exe"}), {"", {"yf.exe"}}},
-      {"empty arguments kept", kHandoffFormat, nul_joined({"d", "", "a", ""}), {"d", {"", "a", ""}}},
+      {"empty arguments kept",
+       kHandoffFormat,
+       nul_joined({"d", "", "a", ""}),
+       {"d", {"", "a", ""}}},
       {"only a separator", kHandoffFormat, std::string(1, '\0'), {"", {""}}},
-      {"bar inside the working directory", kHandoffFormat, nul_joined({"C:\\a|b", "p|q"}),
+      {"bar inside the working directory",
+       kHandoffFormat,
+       nul_joined({"C:\\a|b", "p|q"}),
        {"C:\\a|b", {"p|q"}}},
-      {"invalid utf-8", kHandoffFormat, nul_joined({"d\xFF", "a\xC3", "\xED\xA0\x80"}),
+      {"invalid utf-8",
+       kHandoffFormat,
+       nul_joined({"d\xFF", "a\xC3", "\xED\xA0\x80"}),
        {"d" + r, {"a" + r, r + r + r}}},
       {"chinese text", kHandoffFormat, nul_joined({"C:\\曜帆", "社区"}), {"C:\\曜帆", {"社区"}}},
       {"legacy", kLegacyHandoffFormat, "C:\\work|yf.exe|x", {"C:\\work", {"yf.exe", "x"}}},
       {"legacy without separator", kLegacyHandoffFormat, "C:\\work", {"C:\\work", {}}},
       {"legacy empty", kLegacyHandoffFormat, "", {"", {}}},
       {"legacy empty fields", kLegacyHandoffFormat, "d|||", {"d", {"", "", ""}}},
-      {"legacy ends at the first nul", kLegacyHandoffFormat, nul_joined({"d|a", "b|c", "e"}),
+      {"legacy ends at the first nul",
+       kLegacyHandoffFormat,
+       nul_joined({"d|a", "b|c", "e"}),
        {"d", {"a"}}},
       {"legacy starting with nul", kLegacyHandoffFormat, nul_joined({"", "d|a"}), {"", {}}},
       {"legacy invalid utf-8", kLegacyHandoffFormat, "\xC0|\xF5", {r, {r}}},
@@ -75,10 +88,12 @@ TEST(DecodeHandoff, IgnoresUnknownFormats) {
 
 TEST(EncodeHandoff, WritesTheWorkingDirectoryThenNulAndEachArgument) {
   const std::vector<std::string> arguments = {"C:\\app\\yf.exe", "x"};
-  EXPECT_EQ(encode_handoff("C:\\work", arguments), bytes(nul_joined({"C:\\work", "C:\\app\\yf.exe", "x"})));
+  EXPECT_EQ(encode_handoff("C:\\work", arguments),
+            bytes(nul_joined({"C:\\work", "C:\\app\\yf.exe", "x"})));
   EXPECT_EQ(encode_handoff("", {}), bytes(""));
   const std::vector<std::string> invalid = {"a\xFF"};
-  EXPECT_EQ(encode_handoff("d\xC3", invalid), bytes(nul_joined({"d" + std::string{R}, "a" + std::string{R}})));
+  EXPECT_EQ(encode_handoff("d\xC3", invalid),
+            bytes(nul_joined({"d" + std::string{R}, "a" + std::string{R}})));
 }
 
 TEST(EncodeHandoff, RoundTripsThroughDecoding) {

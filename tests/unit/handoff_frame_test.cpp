@@ -26,7 +26,8 @@ std::vector<std::uint8_t> concatenated(const std::vector<std::uint8_t>& a,
 std::vector<std::uint8_t> header_announcing(std::uint32_t payload_size) {
   auto frame = encode_handoff_frame(kHandoffFormat, {});
   frame.resize(4);
-  for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<std::uint8_t>(payload_size >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    frame.push_back(static_cast<std::uint8_t>(payload_size >> shift));
   return frame;
 }
 

@@ -76,7 +76,7 @@ TEST_F(LocalSchemeTest, ServesFilesWithExactlyTypeAndOriginHeaders) {
     const HttpResponse response = scheme_.serve(c.url);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.headers, (Headers{{"Content-Type", std::string{c.media_type}},
-                                          {"Access-Control-Allow-Origin", std::string{kOrigin}}}));
+                                         {"Access-Control-Allow-Origin", std::string{kOrigin}}}));
     EXPECT_EQ(text_of(response.body), c.body);
   }
 }
@@ -91,7 +91,7 @@ TEST(LocalSchemeWithoutLandingPage, AnswersMissingFilesWithTheErrorText) {
   const HttpResponse response = scheme.serve("http://yfapp.localhost/missing%20page/?q=1#f");
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(response.headers, (Headers{{"Content-Type", "text/plain"},
-                                        {"Access-Control-Allow-Origin", std::string{kOrigin}}}));
+                                       {"Access-Control-Allow-Origin", std::string{kOrigin}}}));
   EXPECT_EQ(text_of(response.body), "asset not found: missing page");
 }
 

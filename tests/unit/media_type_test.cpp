@@ -49,12 +49,12 @@ TEST(MediaType, RecognisesHtmlByItsLeadingBytes) {
 
 TEST(MediaType, NeedsTheWholeTagToSniffHtml) {
   expect_media_types({
-      {"<pre>", "x.bin", "application/octet-stream"},      // not a listed tag
-      {"<abbr>", "x.bin", "application/octet-stream"},     // starts like <a> and <b>
-      {"<br/>", "x.bin", "application/octet-stream"},      // needs a space or ">"
-      {"<div", "x.bin", "application/octet-stream"},       // nothing after the tag
+      {"<pre>", "x.bin", "application/octet-stream"},   // not a listed tag
+      {"<abbr>", "x.bin", "application/octet-stream"},  // starts like <a> and <b>
+      {"<br/>", "x.bin", "application/octet-stream"},   // needs a space or ">"
+      {"<div", "x.bin", "application/octet-stream"},    // nothing after the tag
       {"<!doctype htm", "x.bin", "application/octet-stream"},
-      {"x<html>", "x.bin", "application/octet-stream"},    // only leading white space is skipped
+      {"x<html>", "x.bin", "application/octet-stream"},  // only leading white space is skipped
       {"<?xml version=\"1.0\"?>", "x.bin", "application/octet-stream"},
       {"", "x.bin", "application/octet-stream"},
   });
@@ -85,10 +85,10 @@ TEST(MediaType, FallsBackToTheExtension) {
       {"", "blob.bin", "application/octet-stream"},
       {"", "doc.rtf", "application/rtf"},
       {"", "notes.txt", "text/plain"},
-      {"", "archive.tar.gz", "text/html"},    // only the text after the last "." counts
-      {"", "font.woff2", "text/html"},        // unknown extensions are pages
-      {"", "UPPER.CSS", "text/html"},         // extensions compare exactly
-      {"", "trailing.", "text/html"},         // an empty extension is still an extension
+      {"", "archive.tar.gz", "text/html"},  // only the text after the last "." counts
+      {"", "font.woff2", "text/html"},      // unknown extensions are pages
+      {"", "UPPER.CSS", "text/html"},       // extensions compare exactly
+      {"", "trailing.", "text/html"},       // an empty extension is still an extension
       {"", "README", "application/octet-stream"},
       {"", "", "application/octet-stream"},
   });

@@ -24,8 +24,9 @@ constexpr std::string_view kPage =
     "  const OTHER = \"x\"; const SITE = \"https://second.example.test\";\n</script>\n";
 
 TEST(CheckSiteOrigin, AcceptsOnlySchemeHostAndPort) {
-  for (const char* origin : {"http://127.0.0.1:8123", "https://bbs.example.test", "http://localhost",
-                             "https://a-b.example:443", "http://[::1]:8080", "http://[::1]"}) {
+  for (const char* origin :
+       {"http://127.0.0.1:8123", "https://bbs.example.test", "http://localhost",
+        "https://a-b.example:443", "http://[::1]:8080", "http://[::1]"}) {
     SCOPED_TRACE(origin);
     EXPECT_TRUE(check_site_origin(origin).ok());
   }
@@ -170,7 +171,10 @@ TEST_F(PackDirectoryTest, WritesOutputOnlyWhenItChanges) {
 }
 
 TEST(RenderPageStore, EscapesKeysByteForByte) {
-  const PackedPage pages[] = {{"/a\"b\\c/\xC3\xA9" "1\n", {0x1b, 0x00}}};
+  const PackedPage pages[] = {
+      {"/a\"b\\c/\xC3\xA9"
+       "1\n",
+       {0x1b, 0x00}}};
   const std::string source = render_page_store(pages);
   // Three-digit octal escapes, so the "1" after the accented letter stays a character of its own.
   EXPECT_NE(source.find(R"({"/a\042b\134c/\303\2511\012", kPage0})"), std::string::npos) << source;

@@ -28,8 +28,7 @@ std::string incompressible(std::size_t size) {
 
 TEST(BrotliDecompress, RestoresContentOfAnySize) {
   const std::string samples[] = {
-      "",
-      "<!doctype html>",
+      "", "<!doctype html>",
       std::string(100'000, 'x'),  // small stream, output far larger than one buffer
       incompressible(20'000),     // stream larger than one input buffer
   };
@@ -52,7 +51,8 @@ TEST(BrotliDecompress, RefusesStreamsThatDoNotDecompressCompletely) {
       {"not brotli", bytes_of("<!doctype html><p>plain text")},
       {"cut in the first input buffer", {whole.begin(), whole.begin() + 100}},
       {"cut after several input buffers", {whole.begin(), whole.end() - 1}},
-      {"trailing bytes after the stream", [&] {
+      {"trailing bytes after the stream",
+       [&] {
          auto longer = whole;
          longer.push_back(0);
          return longer;
@@ -66,7 +66,9 @@ TEST(BrotliDecompress, RefusesStreamsThatDoNotDecompressCompletely) {
 
 TEST(PageStore, GetsDecompressedEntryByExactKey) {
   test::TestStore fixture;
-  fixture.add("/index.html", "landing").add("/docs/a.txt", "nested").add_stored("/bad", bytes_of("xx"));
+  fixture.add("/index.html", "landing")
+      .add("/docs/a.txt", "nested")
+      .add_stored("/bad", bytes_of("xx"));
   const PageStore store = fixture.store();
 
   EXPECT_EQ(store.get("/index.html"), bytes_of("landing"));

@@ -101,6 +101,7 @@ struct FatalCase {
   std::function<void(Startup&)> arrange;
   std::string message;
   bool window_created;
+  friend void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartupFailure : public ::testing::TestWithParam<FatalCase> {};

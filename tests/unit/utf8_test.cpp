@@ -21,7 +21,8 @@ TEST(SanitizeUtf8, ReplacesEachMaximalInvalidSubpartOnce) {
       {"empty", "", ""},
       {"ascii", "C:\\work|x", "C:\\work|x"},
       {"nul bytes are valid", std::string_view{"a\0b", 3}, std::string{"a\0b", 3}},
-      {"all lengths valid", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+      {"all lengths valid",
+       "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
        "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
       {"chinese text", "曜帆社区", "曜帆社区"},
       {"lone continuation", "a\x80z", "a" + r + "z"},
@@ -36,9 +37,9 @@ TEST(SanitizeUtf8, ReplacesEachMaximalInvalidSubpartOnce) {
       {"byte FF", "\xFF", r},
       {"truncated three-byte at end", "a\xE2\x82", "a" + r},
       {"truncated four-byte at end", "\xF0\x9F\x98", r},
-      {"truncated sequence before ascii", "\xE2\x82" "A", r + "A"},
+      {"truncated sequence before ascii", "\xE2\x82\x41", r + "A"},
       {"truncated sequence before a new lead", "\xE2\xC3\xA9", r + "\xC3\xA9"},
-      // The sample sequence used to illustrate the practice: 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64.
+      // The usual illustration of the practice: 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64.
       {"mixed sample", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
        "a" + r + r + r + "b" + r + "c" + r + r + "d"},
   };

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kStartPage = "index.html";
 
-constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
+constexpr bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
 
 constexpr std::optional<std::uint8_t> hex_value(char c) {
   if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');

@@ -7,7 +7,8 @@ namespace yf {
 namespace {
 
 void append_u32_le(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 std::uint32_t read_u32_le(std::span<const std::uint8_t> bytes) {

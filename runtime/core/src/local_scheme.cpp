@@ -10,25 +10,27 @@ constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
   constexpr auto lower = [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // RFC 3986: a letter followed by letters, digits, "+", "-" or ".".
 constexpr bool is_scheme(std::string_view text) {
-  constexpr auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  return !text.empty() && is_letter(text.front()) &&
-         std::ranges::all_of(text, [&](char c) {
-           return is_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-         });
+  constexpr auto is_letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  return !text.empty() && is_letter(text.front()) && std::ranges::all_of(text, [&](char c) {
+    return is_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  });
 }
 
 }  // namespace
 
 std::string_view HttpResponse::header(std::string_view name) const {
   // Header names are case-insensitive in HTTP.
-  const auto found = std::ranges::find_if(
-      headers, [name](const auto& header) { return equal_ignoring_ascii_case(header.first, name); });
+  const auto found = std::ranges::find_if(headers, [name](const auto& header) {
+    return equal_ignoring_ascii_case(header.first, name);
+  });
   return found == headers.end() ? std::string_view{} : std::string_view{found->second};
 }
 

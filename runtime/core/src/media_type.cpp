@@ -14,9 +14,9 @@ constexpr std::string_view kOctetStream = "application/octet-stream";
 constexpr std::string_view kHtmlPrefixes[] = {"<!doctype html", "<!--"};
 
 // Opening tags that mark a document as HTML when a space or ">" follows the tag name.
-constexpr std::string_view kHtmlTags[] = {"html",  "head",  "script", "iframe", "h1",
-                                         "div",   "font",  "table",  "a",      "style",
-                                         "title", "b",     "body",   "br",     "p"};
+constexpr std::string_view kHtmlTags[] = {"html",  "head", "script", "iframe", "h1",
+                                          "div",   "font", "table",  "a",      "style",
+                                          "title", "b",    "body",   "br",     "p"};
 
 struct ExtensionType {
   std::string_view extension;

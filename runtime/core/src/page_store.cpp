@@ -43,9 +43,9 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(
     std::uint8_t* next_out = output_buffer.data();
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
         decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    output.insert(output.end(), output_buffer.begin(),
-                  output_buffer.begin() + static_cast<std::ptrdiff_t>(output_buffer.size() -
-                                                                      available_out));
+    output.insert(
+        output.end(), output_buffer.begin(),
+        output_buffer.begin() + static_cast<std::ptrdiff_t>(output_buffer.size() - available_out));
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         // Bytes after the end of the stream mean the entry is not one intact stream.

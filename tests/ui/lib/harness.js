@@ -96,7 +96,7 @@ function makeCertificate() {
  * The fake community site. Its behaviour is set per kind of request:
  *   probe   ("/?offline_probe=…"):        'ok' | 404 | 500 | 'redirect' | 'hang' | 'reset'
  *   favicon ("/favicon.ico?offline_probe=…"): 'ok' | 'missing' | 'hang' | 'reset'
- *   home    ("/", the hand-over):          'ok' | 'hang'
+ *   home    ("/", the hand-over):          'ok' | 'hang' | 'nocontent' (204: the navigation does not commit)
  * Every request is recorded; held ('hang') requests are answered by release().
  */
 async function startFakeSite() {
@@ -149,6 +149,7 @@ async function startFakeSite() {
       return;
     }
     if (kind === 'home') {
+      if (how === 'nocontent') { res.writeHead(204); res.end(); return; }
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
       res.end('<!doctype html><title>community</title><h1 id="site">community home</h1>');
       return;
@@ -272,10 +273,16 @@ async function openPage(browser, pages, opts = {}) {
   }
   if (opts.init) await context.addInitScript(opts.init);
   const page = await context.newPage();
-  const url = opts.url || pages.url(opts.query || '');
-  await page.goto(url);
-  return {
-    context, page, url, requests,
+  const p = {
+    context, page, requests,
+    url: opts.url || pages.url(opts.query || ''),
+    /** Loads the page again in the same tab, with another query (or URL). */
+    async goto(target) {
+      p.url = /^[a-z]+:/.test(target) ? target : pages.url(target);
+      requests.length = 0;
+      reported.length = 0;
+      await page.goto(p.url);
+    },
     clock: context.clock,
     text: (id) => page.evaluate((i) => document.getElementById(i).textContent, id),
     /** Texts written to one element so far, oldest first. */
@@ -293,6 +300,8 @@ async function openPage(browser, pages, opts = {}) {
     click: () => page.click('#retry', { force: true }),
     close: () => context.close(),
   };
+  await p.goto(p.url);
+  return p;
 }
 
 /** Polls `probe` (async) until it returns a truthy value; fails with `what` after `timeout` ms. */

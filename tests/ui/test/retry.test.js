@@ -150,19 +150,20 @@ test('a successful online check during a wait: the countdown keeps writing until
   const p = await env.open({ clock: 'paused' });
   await untilStatus(p, countdown(5));
   await p.clock.runFor(1000);
-  Object.assign(env.site, { probe: 200, home: 'hang' });
+  // The site answers the probe, but the first navigation to it does not commit (204).
+  Object.assign(env.site, { probe: 200, home: 'nocontent' });
   await p.fire('online');
   await until(() => env.site.of('home').length === 1, 'the hand-over navigation');
   assert.equal(await p.text('bar-title'), TEXT.okTitle);
   assert.equal(await p.text('status'), TEXT.handingOver);
   await p.clock.runFor(1000);
-  assert.equal(await p.text('status'), countdown(3));
+  assert.equal(await p.text('status'), countdown(3), 'the pending retry still counts down');
   assert.equal(await p.text('bar-title'), TEXT.okTitle);
-  // The pending retry still fires, succeeds and replaces the location once more.
-  await p.clock.runFor(3000);
-  await until(() => env.site.of('home').length === 2, 'the second hand-over');
+  // The pending retry fires, succeeds and replaces the location once more.
   env.site.home = 'ok';
-  env.site.release();
+  await p.clock.runFor(3000);
   await p.page.waitForURL(HOME, { timeout: 5000 });
+  assert.equal(env.site.of('home').length, 2);
+  assert.equal(env.site.of('probe').length, 3);
   await p.close();
 });

@@ -1,0 +1,27 @@
+# Sourced by the scripts that need a display: starts a private Xvfb screen with a window manager
+# when none is available, and stops it on exit. Sets DISPLAY.
+# shellcheck shell=bash
+
+start_virtual_display() {
+  local fd_file
+  fd_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  VIRTUAL_XVFB_PID=$!
+  local waited=0
+  until [ -s "$fd_file" ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+    if [ $waited -gt 100 ]; then echo "Xvfb did not start" >&2; return 1; fi
+  done
+  export DISPLAY=":$(head -n1 "$fd_file")"
+  rm -f "$fd_file"
+  openbox >/dev/null 2>&1 &
+  VIRTUAL_WM_PID=$!
+  trap stop_virtual_display EXIT
+}
+
+stop_virtual_display() {
+  [ -n "${VIRTUAL_WM_PID:-}" ] && kill "$VIRTUAL_WM_PID" 2>/dev/null
+  [ -n "${VIRTUAL_XVFB_PID:-}" ] && kill "$VIRTUAL_XVFB_PID" 2>/dev/null
+  return 0
+}

@@ -1,0 +1,112 @@
+"""A stand-in for the community site on http://127.0.0.1:47611, the origin that the loopback test
+build of the client probes and hands over to.
+
+Its root page reports to the server what it sees: its address, the length of the window's
+history, its cookies and local storage. On its first visit in a window it also tries to go back
+and reports, a little later, that it is still there. It sets a lasting cookie (from the server and
+from the script) and a local-storage value on its first visit in a profile.
+"""
+
+from __future__ import annotations
+
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+HOST, PORT = "127.0.0.1", 47611
+ORIGIN = f"http://{HOST}:{PORT}"
+
+PAGE = """<!doctype html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>fake community site</title></head>
+<body style="background:#2a9d3a"><h1>fake community site</h1>
+<script>
+(function () {
+  var firstInWindow = !sessionStorage.getItem("yf-e2e-seen");
+  sessionStorage.setItem("yf-e2e-seen", "1");
+  var stored = localStorage.getItem("yf-e2e") || "";
+  function report(step) {
+    var q = new URLSearchParams({
+      step: step, href: location.href, history: String(history.length),
+      cookie: document.cookie, storage: stored, first: String(firstInWindow)
+    });
+    return fetch("/report?" + q.toString(), { cache: "no-store" });
+  }
+  if (!stored) {
+    localStorage.setItem("yf-e2e", "kept");
+    document.cookie = "yf_js=kept; max-age=864000; path=/";
+  }
+  report("loaded").then(function () {
+    if (!firstInWindow) return;
+    history.back();
+    setTimeout(function () { report("stayed"); }, 2000);
+  });
+})();
+</script></body></html>
+"""
+
+
+class FakeSite:
+    def __init__(self):
+        self.requests: list[dict] = []   # every request: path, query, cookie header
+        self.reports: list[dict] = []    # what the page reported
+        self._lock = threading.Lock()
+        site = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+                with site._lock:
+                    site.requests.append({"path": url.path, "query": query, "raw": self.path,
+                                          "cookie": self.headers.get("Cookie", "")})
+                    if url.path == "/report":
+                        site.reports.append(query)
+                if url.path == "/":
+                    body = PAGE.encode()
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                    self.send_header("Cache-Control", "no-store")
+                    self.send_header("Set-Cookie", "yf_srv=kept; Max-Age=864000; Path=/")
+                elif url.path == "/report":
+                    body = b"ok"
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/plain")
+                else:
+                    body = b"not here"
+                    self.send_response(404)
+                    self.send_header("Content-Type", "text/plain")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        ThreadingHTTPServer.allow_reuse_address = True
+        self.server = ThreadingHTTPServer((HOST, PORT), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        if self.thread.is_alive():
+            self.server.shutdown()
+            self.server.server_close()
+            self.thread.join()
+
+    def snapshot(self):
+        with self._lock:
+            return list(self.requests), list(self.reports)
+
+    def wait_report(self, step: str, count: int = 1, timeout: float = 60.0) -> list[dict]:
+        deadline = time.monotonic() + timeout
+        while True:
+            _, reports = self.snapshot()
+            found = [r for r in reports if r.get("step") == step]
+            if len(found) >= count:
+                return found
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the site page did not report {step!r} ({count}x); "
+                                     f"reports so far: {reports}")
+            time.sleep(0.2)
