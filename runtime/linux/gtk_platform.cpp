@@ -34,15 +34,21 @@ Result<std::string> runtime_files_dir(std::string_view identifier) {
 
 GtkPlatform::GtkPlatform(int argc, char** argv) : launch_(read_launch_info(argc, argv)) {}
 
-GtkPlatform::~GtkPlatform() { exit_cleanup(); }
+GtkPlatform::~GtkPlatform() {
+  exit_cleanup();
+}
 
-std::optional<std::string> GtkPlatform::executable_path() const { return read_executable_path(); }
+std::optional<std::string> GtkPlatform::executable_path() const {
+  return read_executable_path();
+}
 
 Result<void> GtkPlatform::set_environment(std::string_view name, std::string_view value) {
   return set_environment_variable(name, value);
 }
 
-Result<std::string> GtkPlatform::local_data_dir() const { return user_data_dir(); }
+Result<std::string> GtkPlatform::local_data_dir() const {
+  return user_data_dir();
+}
 
 Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::string_view name,
                                         std::function<void()> work) {
@@ -56,7 +62,9 @@ std::unique_ptr<InstanceTransport> GtkPlatform::instance_transport(std::string_v
   return transport;
 }
 
-std::string GtkPlatform::local_origin() const { return std::string(kLocalScheme) + "://localhost"; }
+std::string GtkPlatform::local_origin() const {
+  return std::string(kLocalScheme) + "://localhost";
+}
 
 Result<void> GtkPlatform::create_event_loop(const AppContext& context) {
   icon_png_ = context.icon_png;
@@ -74,14 +82,17 @@ Result<int> GtkPlatform::run(std::function<Result<void>()> on_ready) {
     GtkPlatform* platform;
     std::function<Result<void>()> on_ready;
   } ready{this, std::move(on_ready)};
-  g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
-    auto* call = static_cast<ReadyCall*>(data);
-    if (auto result = call->on_ready(); !result) {
-      call->platform->fatal_ = result.error();
-      gtk_main_quit();
-    }
-    return G_SOURCE_REMOVE;
-  }, &ready, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* call = static_cast<ReadyCall*>(data);
+        if (auto result = call->on_ready(); !result) {
+          call->platform->fatal_ = result.error();
+          gtk_main_quit();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      &ready, nullptr);
 
   loop_running_ = true;
   gtk_main();
@@ -98,10 +109,12 @@ void GtkPlatform::request_exit(int code) {
   }
   // The first request decides the code; later ones only ask the loop to stop again.
   if (!exit_code_) exit_code_ = code;
-  g_idle_add([](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 Result<void> GtkPlatform::create_window(const WindowDefinition& definition,
@@ -109,8 +122,9 @@ Result<void> GtkPlatform::create_window(const WindowDefinition& definition,
   if (!loop_created_) return Error{"the event loop does not exist"};
   if (windows_.contains(definition.label))
     return Error{"a window labelled '" + std::string(definition.label) + "' already exists"};
-  windows_.emplace(std::string(definition.label),
-                   std::make_unique<GtkAppWindow>(definition, setup, [this] { on_window_destroyed(); }));
+  windows_.emplace(
+      std::string(definition.label),
+      std::make_unique<GtkAppWindow>(definition, setup, [this] { on_window_destroyed(); }));
   return success();
 }
 
@@ -123,7 +137,8 @@ Window* GtkPlatform::find_window(std::string_view label) {
 Result<void> GtkPlatform::build_tray_icon(TrayIconDefinition definition, App& app) {
   auto icon_dir = runtime_files_dir(identifier_);
   if (!icon_dir) return icon_dir.error();
-  auto tray = TrayIcon::create(std::move(definition), app, identifier_, icon_png_, icon_dir.value());
+  auto tray =
+      TrayIcon::create(std::move(definition), app, identifier_, icon_png_, icon_dir.value());
   if (!tray) return tray.error();
   tray_ = std::move(tray).value();
   return success();

@@ -32,7 +32,8 @@ class GtkPlatform final : public Platform {
   Result<int> run(std::function<Result<void>()> on_ready) override;
   void request_exit(int code) override;
 
-  Result<void> create_window(const WindowDefinition& definition, const WebViewSetup& setup) override;
+  Result<void> create_window(const WindowDefinition& definition,
+                             const WebViewSetup& setup) override;
   Window* find_window(std::string_view label) override;
   Result<void> build_tray_icon(TrayIconDefinition definition, App& app) override;
   void exit_cleanup() override;

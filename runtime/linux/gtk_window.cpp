@@ -42,7 +42,8 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
     limits.max_height = static_cast<gint>(definition.max_inner_size->height);
     hints |= GDK_HINT_MAX_SIZE;
   }
-  if (hints) gtk_window_set_geometry_hints(window_, nullptr, &limits, static_cast<GdkWindowHints>(hints));
+  if (hints)
+    gtk_window_set_geometry_hints(window_, nullptr, &limits, static_cast<GdkWindowHints>(hints));
   if (definition.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(window_, definition.resizable);
   gtk_window_set_deletable(window_, definition.closable);
@@ -63,7 +64,9 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
   if (definition.visible) gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
-GtkAppWindow::~GtkAppWindow() { destroy(); }
+GtkAppWindow::~GtkAppWindow() {
+  destroy();
+}
 
 void GtkAppWindow::destroy() {
   if (focus_retry_source_) g_source_remove(std::exchange(focus_retry_source_, 0));
@@ -97,14 +100,17 @@ Result<void> GtkAppWindow::set_focus() {
   present();
   // The window manager may refuse the request (focus-stealing prevention); ask exactly once more.
   if (!focus_retry_source_) {
-    focus_retry_source_ = g_timeout_add(kFocusRetryDelayMs, [](gpointer self) -> gboolean {
-      auto* window = static_cast<GtkAppWindow*>(self);
-      window->focus_retry_source_ = 0;
-      if (window->window_ && !gtk_window_is_active(window->window_) &&
-          !is_minimised(window->window_))
-        gtk_window_present_with_time(window->window_, current_server_time(window->window_));
-      return G_SOURCE_REMOVE;
-    }, this);
+    focus_retry_source_ = g_timeout_add(
+        kFocusRetryDelayMs,
+        [](gpointer self) -> gboolean {
+          auto* window = static_cast<GtkAppWindow*>(self);
+          window->focus_retry_source_ = 0;
+          if (window->window_ && !gtk_window_is_active(window->window_) &&
+              !is_minimised(window->window_))
+            gtk_window_present_with_time(window->window_, current_server_time(window->window_));
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   return success();
 }

@@ -14,7 +14,9 @@
 namespace yf::linux_layer {
 namespace {
 
-bool is_absolute(const char* path) { return path && path[0] == '/'; }
+bool is_absolute(const char* path) {
+  return path && path[0] == '/';
+}
 
 std::optional<std::string> home_dir() {
   if (const char* home = getenv("HOME"); is_absolute(home)) return std::string(home);
@@ -23,7 +25,9 @@ std::optional<std::string> home_dir() {
   return std::nullopt;
 }
 
-std::string errno_text(int code) { return std::strerror(code); }
+std::string errno_text(int code) {
+  return std::strerror(code);
+}
 
 }  // namespace
 

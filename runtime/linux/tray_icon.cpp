@@ -19,7 +19,8 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconDefinition definition
   tray->icon_file_ = icon_dir + "/" + icon_name + ".png";
   GError* raw_error = nullptr;
   if (g_mkdir_with_parents(icon_dir.c_str(), 0700) != 0 ||
-      !g_file_set_contents(tray->icon_file_.c_str(), reinterpret_cast<const gchar*>(icon_png.data()),
+      !g_file_set_contents(tray->icon_file_.c_str(),
+                           reinterpret_cast<const gchar*>(icon_png.data()),
                            static_cast<gssize>(icon_png.size()), &raw_error)) {
     GErrorPtr error(raw_error);
     return Error{"cannot write the tray icon to " + tray->icon_file_ +
@@ -37,9 +38,9 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconDefinition definition
   gtk_widget_show_all(menu);
   tray->menu_ = menu;
 
-  AppIndicator* indicator = app_indicator_new_with_path(
-      std::string(id).c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-      icon_dir.c_str());
+  AppIndicator* indicator =
+      app_indicator_new_with_path(std::string(id).c_str(), icon_name.c_str(),
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
   if (!indicator) return Error{"cannot create the tray icon"};
   tray->indicator_.reset(G_OBJECT(indicator));
   app_indicator_set_menu(indicator, GTK_MENU(menu));

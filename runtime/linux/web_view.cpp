@@ -38,14 +38,14 @@ WebKitWebContext* new_web_context(const WebViewSetup& setup) {
     const auto name = std::string_view(*setup.profile_dir);
     cache_dir = cache_base.value() + "/" + std::string(name.substr(name.find_last_of('/') + 1));
   }
-  auto manager = adopt(webkit_website_data_manager_new(
-      "base-data-directory", setup.profile_dir->c_str(), "base-cache-directory",
-      cache_dir.c_str(), nullptr));
+  auto manager =
+      adopt(webkit_website_data_manager_new("base-data-directory", setup.profile_dir->c_str(),
+                                            "base-cache-directory", cache_dir.c_str(), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
   const std::string cookies = *setup.profile_dir + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
-                                               cookies.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return context;
 }
 
@@ -84,13 +84,13 @@ GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetu
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, std::string(*definition.user_agent).c_str());
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "settings", settings, nullptr));
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(context);  // the web view keeps its context alive
 
-  const std::string start = std::string(kLocalScheme) + "://localhost/" +
-                            std::string(definition.start_page);
+  const std::string start =
+      std::string(kLocalScheme) + "://localhost/" + std::string(definition.start_page);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());
   return view;
 }

@@ -100,7 +100,8 @@ class FakePlatform final : public Platform {
     journal.push_back("exit " + std::to_string(code));
     if (!exit_code) exit_code = code;
   }
-  Result<void> create_window(const WindowDefinition& definition, const WebViewSetup& setup) override {
+  Result<void> create_window(const WindowDefinition& definition,
+                             const WebViewSetup& setup) override {
     journal.push_back("window " + std::string(definition.label));
     last_setup = setup;
     if (fail_window) return Error{"window refused"};

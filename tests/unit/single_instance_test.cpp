@@ -36,11 +36,11 @@ struct Fixture {
   FakePlatform platform;
   StubApp app;
   Received received;
-  SingleInstanceFacility facility{[this](App&, std::span<const std::string> args,
-                                         std::string_view cwd) {
-    ++received.calls;
-    received.last = Handoff{std::string(cwd), {args.begin(), args.end()}};
-  }};
+  SingleInstanceFacility facility{
+      [this](App&, std::span<const std::string> args, std::string_view cwd) {
+        ++received.calls;
+        received.last = Handoff{std::string(cwd), {args.begin(), args.end()}};
+      }};
 };
 
 TEST(SingleInstance, FirstInstanceReceivesHandoffsAndReleasesOnExit) {

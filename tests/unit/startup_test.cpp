@@ -46,7 +46,9 @@ struct Startup {
   std::ostringstream errors;
   ShellBuilder builder;
 
-  ContextFactory context = [] { return Result<AppContext>(AppContext{&kTestConfig, &kEmptyStore}); };
+  ContextFactory context = [] {
+    return Result<AppContext>(AppContext{&kTestConfig, &kEmptyStore});
+  };
 
   Startup& with(std::string_view id, FacilityStart start = FacilityStart::proceed) {
     builder.facility(std::make_unique<RecordingFacility>(id, platform.journal, start));
@@ -69,9 +71,17 @@ TEST(Startup, BuildsInOrderAndEndsWithTheRequestedCode) {
 
   EXPECT_EQ(s.run(), 7);
   EXPECT_EQ(s.errors.str(), "");
-  const std::vector<std::string> expected{
-      "thread generated-context 8388608", "loop", "init a", "init b", "run", "window main",
-      "setup", "exit 7", "exit-hook a", "exit-hook b", "cleanup"};
+  const std::vector<std::string> expected{"thread generated-context 8388608",
+                                          "loop",
+                                          "init a",
+                                          "init b",
+                                          "run",
+                                          "window main",
+                                          "setup",
+                                          "exit 7",
+                                          "exit-hook a",
+                                          "exit-hook b",
+                                          "cleanup"};
   EXPECT_EQ(s.platform.journal, expected);
   ASSERT_TRUE(s.platform.last_setup);
   EXPECT_EQ(s.platform.last_setup->profile_dir, "/home/user/.local/share/com.example.test");
@@ -89,9 +99,12 @@ TEST(Startup, FacilityThatHandedOffEndsTheLaunchBeforeAnythingElse) {
   Startup s;
   s.with("single-instance", FacilityStart::exit_process).with("dialog");
   EXPECT_EQ(s.run(), 0);
-  const std::vector<std::string> expected{"thread generated-context 8388608", "loop",
-                                          "init single-instance", "exit-hook single-instance",
-                                          "exit-hook dialog", "cleanup"};
+  const std::vector<std::string> expected{"thread generated-context 8388608",
+                                          "loop",
+                                          "init single-instance",
+                                          "exit-hook single-instance",
+                                          "exit-hook dialog",
+                                          "cleanup"};
   EXPECT_EQ(s.platform.journal, expected);
   EXPECT_EQ(s.errors.str(), "");
 }
@@ -120,11 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FatalCase{"ContextThread", [](Startup& s) { s.platform.thread_error = "out of memory"; },
                   "unable to create thread with 8MiB stack: out of memory", false},
-        FatalCase{"ContextAborted",
-                  [](Startup& s) {
-                    s.context = [] { return Result<AppContext>(Error{"bad icon"}); };
-                  },
-                  "failed to construct the generated context: bad icon", false},
+        FatalCase{
+            "ContextAborted",
+            [](Startup& s) { s.context = [] { return Result<AppContext>(Error{"bad icon"}); }; },
+            "failed to construct the generated context: bad icon", false},
         FatalCase{"EventLoop", [](Startup& s) { s.platform.fail_loop = true; },
                   "failed to run the application: no display", false},
         FatalCase{"FacilityInit", [](Startup& s) { s.with("broken"); },

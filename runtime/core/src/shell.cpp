@@ -113,9 +113,8 @@ int ShellBuilder::build_and_run(AppContext context, Platform& platform, std::ost
 int run_application(ShellBuilder builder, const ContextFactory& make_context, Platform& platform,
                     std::ostream& errors) {
   std::optional<Result<AppContext>> made;
-  auto thread = platform.run_on_thread(kContextThreadStack, "generated-context", [&] {
-    made.emplace(make_context());
-  });
+  auto thread = platform.run_on_thread(kContextThreadStack, "generated-context",
+                                       [&] { made.emplace(make_context()); });
   if (!thread) {
     errors << "yaofan-community: unable to create thread with 8MiB stack: "
            << thread.error().message << '\n';

@@ -32,7 +32,8 @@ using AssetLog = std::function<void(std::string_view level, std::string_view lin
 
 class AssetResolver {
  public:
-  explicit AssetResolver(const PageStore& store, AssetLog log = {}) : store_(store), log_(std::move(log)) {}
+  explicit AssetResolver(const PageStore& store, AssetLog log = {})
+      : store_(store), log_(std::move(log)) {}
 
   // Resolves one request path (query and fragment already removed). Fails with
   // "asset not found: " followed by the decoded path.

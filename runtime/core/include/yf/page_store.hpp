@@ -29,6 +29,7 @@ class PageStore {
 };
 
 // Decompresses one Brotli stream through fixed-size streaming buffers.
-std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> compressed);
+std::optional<std::vector<std::uint8_t>> brotli_decompress(
+    std::span<const std::uint8_t> compressed);
 
 }  // namespace yf

@@ -54,7 +54,8 @@ class Platform {
   virtual void request_exit(int code) = 0;
 
   // --- windows and tray, on the event-loop thread ---
-  virtual Result<void> create_window(const WindowDefinition& definition, const WebViewSetup& setup) = 0;
+  virtual Result<void> create_window(const WindowDefinition& definition,
+                                     const WebViewSetup& setup) = 0;
   virtual Window* find_window(std::string_view label) = 0;
   virtual Result<void> build_tray_icon(TrayIconDefinition definition, App& app) = 0;
   // Removes the tray icon and destroys the windows.
