@@ -84,7 +84,10 @@ class PackDirectoryTest : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("yf_pack_test_" + std::to_string(random()));
     fs::create_directories(root_ / "sub" / "deeper");
     write("index.html", kPage);
+    write("z.txt", "zed");
     write("b.txt", "bee");
+    write("B.txt", "capital bee");
+    write("a.txt", "ay");
     write("empty.txt", "");
     write("sub/app.js", "console.log(1);");
     write("sub/deeper/data.bin", std::string_view{"\0\1\2\xFF", 4});
@@ -112,11 +115,19 @@ class PackDirectoryTest : public ::testing::Test {
 TEST_F(PackDirectoryTest, PacksEveryFileSortedByKey) {
   const auto pages = pack_directory(root_, "");
   ASSERT_TRUE(pages.ok()) << pages.error().message;
-  const std::vector<std::string> expected_keys = {"/b.txt", "/empty.txt", "/index.html",
-                                                  "/sub/app.js", "/sub/deeper/data.bin"};
+  // Byte order of the keys, whatever order the directory lists the files in.
+  const std::vector<std::string> expected_keys = {"/B.txt",
+                                                  "/a.txt",
+                                                  "/b.txt",
+                                                  "/empty.txt",
+                                                  "/index.html",
+                                                  "/sub/app.js",
+                                                  "/sub/deeper/data.bin",
+                                                  "/z.txt"};
   ASSERT_EQ(keys_of(*pages), expected_keys);
-  const std::string_view contents[] = {"bee", "", kPage, "console.log(1);",
-                                       std::string_view{"\0\1\2\xFF", 4}};
+  const std::string_view contents[] = {
+      "capital bee", "ay", "bee", "", kPage, "console.log(1);", std::string_view{"\0\1\2\xFF", 4},
+      "zed"};
   for (std::size_t i = 0; i < pages->size(); ++i) {
     SCOPED_TRACE((*pages)[i].key);
     const auto restored = brotli_decompress((*pages)[i].compressed);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include <yf/media_type.hpp>
 #include <yf/utf8.hpp>

@@ -1,0 +1,36 @@
+// The cold-start baseline: the least a GTK 3 + WebKitGTK 4.1 program does to show the landing
+// page. One 1200x820 window with one web view loading ui/index.html from a file:// URL; it quits
+// when the window is closed.
+//
+//   bare_webview [PATH-TO-HTML]   (default: the project's ui/index.html)
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  const char* page = argc > 1 ? argv[1] : YF_BENCH_INDEX_HTML;
+
+  GError* error = nullptr;
+  gchar* absolute = g_canonicalize_filename(page, nullptr);
+  gchar* uri = g_filename_to_uri(absolute, nullptr, &error);
+  g_free(absolute);
+  if (!uri) {
+    g_printerr("bare_webview: %s\n", error->message);
+    g_error_free(error);
+    return 1;
+  }
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "bare-webview");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 820);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  GtkWidget* view = webkit_web_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+  g_free(uri);
+
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

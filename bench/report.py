@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Turns the results that bench/run.sh collected into a short Markdown report (on stdout).
+
+  report.py RESULTS_DIR
+
+Reads, when present: page_sizes.json, local_scheme.json (Google Benchmark JSON), callgrind.json,
+startup.json and machine.json. A missing file gives a "not run" line, never an error: the
+benchmarks report, they do not judge.
+"""
+from __future__ import annotations
+
+import json
+import os
+import sys
+
+SERVE_RATIO_TARGET = 1.10
+STARTUP_RATIO_TARGET = 1.05
+MEMORY_DIFF_TARGET_MIB = 5.0
+RAW_BUDGET = 19_878
+COMPRESSED_BUDGET = 5_355
+
+
+def load(directory: str, name: str):
+    try:
+        with open(os.path.join(directory, name)) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def verdict(value: float, target: float) -> str:
+    return "within target" if value <= target else "**target missed**"
+
+
+def machine_section(machine) -> list[str]:
+    if not machine:
+        return []
+    lines = [f"- Machine: {machine.get('cpu_model', '?')}, {machine.get('cpus', '?')} cores, "
+             f"{machine.get('memory', '?')}; {machine.get('os', '?')}",
+             f"- Source: commit {machine.get('commit', '?')}"
+             + (" with uncommitted changes" if machine.get("dirty") else ""),
+             f"- Load average when the run started: {machine.get('load_before', '?')}, "
+             f"when it ended: {machine.get('load_after', '?')}"]
+    return lines
+
+
+def scheme_section(results, callgrind) -> list[str]:
+    lines = ["## 1. Local scheme request against bare Brotli decompression", ""]
+    if not results:
+        return lines + ["Not run.", ""]
+    medians, cvs = {}, {}
+    for bench in results.get("benchmarks", []):
+        name = bench.get("run_name", bench["name"])
+        if bench.get("aggregate_name") == "median":
+            medians[name] = bench
+        elif bench.get("aggregate_name") == "cv":
+            cvs[name] = bench
+    reps = next(iter(medians.values()), {}).get("repetitions", "?")
+    lines += [f"Median of {reps} repetitions each (randomly interleaved), per call:", "",
+              "| benchmark | real time | CPU time | CPU-time spread (cv) |",
+              "| --- | ---: | ---: | ---: |"]
+    for name, bench in medians.items():
+        cv = cvs.get(name, {}).get("cpu_time")
+        cv_text = f"{cv * 100:.1f} %" if isinstance(cv, (int, float)) else "?"
+        lines.append(f"| {name} | {bench['real_time'] / 1000:.2f} µs | "
+                     f"{bench['cpu_time'] / 1000:.2f} µs | {cv_text} |")
+    lines.append("")
+    serve, bare = medians.get("BM_LocalSchemeServe"), medians.get("BM_BareBrotli")
+    if serve and bare:
+        cpu_ratio = serve["cpu_time"] / bare["cpu_time"]
+        real_ratio = serve["real_time"] / bare["real_time"]
+        lines.append(f"- **Ratio serve / bare (median CPU time): {cpu_ratio:.3f}** "
+                     f"(target ≤ {SERVE_RATIO_TARGET:.2f}: {verdict(cpu_ratio, SERVE_RATIO_TARGET)})")
+        lines.append(f"- Ratio serve / bare (median real time): {real_ratio:.3f} "
+                     f"({verdict(real_ratio, SERVE_RATIO_TARGET)})")
+    if callgrind:
+        lines.append(f"- Instructions per request (callgrind, independent of load): serve "
+                     f"{callgrind['serve_per_call']:,.0f}, bare {callgrind['bare_per_call']:,.0f}, "
+                     f"ratio {callgrind['ratio']:.3f}")
+    else:
+        lines.append("- Instruction counts: not run (valgrind missing)")
+    lines.append("")
+    return lines
+
+
+def startup_section(startup) -> list[str]:
+    lines = ["## 2. Cold start: client against a bare WebKitGTK window", ""]
+    if not startup:
+        return lines + ["Not run.", ""]
+    summary = startup["summary"]
+    client, baseline = summary.get("client", {}), summary.get("baseline", {})
+    if "painted_s_median" not in client or "painted_s_median" not in baseline:
+        lines.append(f"Failed: client {client.get('failed', '?')}/{client.get('runs', '?')} runs "
+                     f"failed, baseline {baseline.get('failed', '?')}/{baseline.get('runs', '?')}.")
+        return lines + [""]
+
+    def row(label, key, scale=1.0, fmt="{:.3f}"):
+        return (f"| {label} | {fmt.format(client[key] * scale)} | "
+                f"{fmt.format(baseline[key] * scale)} |")
+
+    lines += [f"{client['runs']} runs of each after one warm-up run each, alternating; fresh "
+              f"profile folders every run; {summary.get('grabber')} grabber. Medians:", "",
+              "| | client | baseline |", "| --- | ---: | ---: |",
+              row("spawn → landing page painted (s)", "painted_s_median"),
+              f"| fastest / slowest run (s) | {client['painted_s_min']:.3f} / "
+              f"{client['painted_s_max']:.3f} | {baseline['painted_s_min']:.3f} / "
+              f"{baseline['painted_s_max']:.3f} |",
+              row("spawn → window mapped (s)", "window_s_median"),
+              row("time between two grabs (s)", "poll_gap_s_median"),
+              row("Rss, whole process tree (MiB)", "rss_mib_median", fmt="{:.1f}"),
+              row("Pss, whole process tree (MiB)", "pss_mib_median", fmt="{:.1f}"),
+              row("processes in the tree", "processes_median", fmt="{:.0f}"),
+              f"| failed runs | {client['failed']} | {baseline['failed']} |",
+              f"| closed cleanly by wmctrl | {client['closed_cleanly']}/{client['runs']} | "
+              f"{baseline['closed_cleanly']}/{baseline['runs']} |", ""]
+    ratio = summary["time_ratio"]
+    lines.append(f"- **Start-up time ratio client / baseline (medians): {ratio:.3f}** "
+                 f"(target ≤ {STARTUP_RATIO_TARGET:.2f}: {verdict(ratio, STARTUP_RATIO_TARGET)})")
+    if "time_ratio_paired_median" in summary:
+        lines.append(f"- Median of the per-pair ratios: {summary['time_ratio_paired_median']:.3f}")
+    for metric in ("pss", "rss"):
+        diff = summary[f"{metric}_diff_mib"]
+        bold = "**" if metric == "pss" else ""
+        lines.append(f"- {bold}Memory difference client − baseline ({metric.capitalize()}): "
+                     f"{diff:+.1f} MiB{bold} (target ≤ +{MEMORY_DIFF_TARGET_MIB:.0f} MiB: "
+                     f"{verdict(diff, MEMORY_DIFF_TARGET_MIB)})")
+    load = summary.get("load_average_before"), summary.get("load_average_after")
+    lines.append(f"- Load average during the start-up runs: {load[0][0]:.1f} → {load[1][0]:.1f} "
+                 f"on {summary.get('cpus')} cores" if all(load) else "")
+    return lines + [""]
+
+
+def size_section(sizes) -> list[str]:
+    lines = ["## 3. Landing page size", ""]
+    if not sizes:
+        return lines + ["Not run.", ""]
+    raw, stored = sizes["raw_bytes"], sizes["stored_decompressed_bytes"]
+    compressed = sizes["stored_compressed_bytes"]
+    lines += ["| | bytes | budget | |", "| --- | ---: | ---: | --- |",
+              f"| ui/index.html as on disk | {raw:,} | {RAW_BUDGET:,} | "
+              f"{verdict(raw, RAW_BUDGET)} |",
+              f"| in the packed store, Brotli q11 w22 | {compressed:,} | {COMPRESSED_BUDGET:,} | "
+              f"{verdict(compressed, COMPRESSED_BUDGET)} |", ""]
+    if raw != stored:
+        lines += [f"Note: the page on disk ({raw:,} bytes) is not the one that was packed "
+                  f"({stored:,} bytes decompressed): ui/index.html changed after the build.", ""]
+    return lines
+
+
+def main() -> int:
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    directory = sys.argv[1]
+    lines = ["# Benchmark report", ""]
+    lines += machine_section(load(directory, "machine.json")) + [""]
+    lines += scheme_section(load(directory, "local_scheme.json"), load(directory, "callgrind.json"))
+    lines += startup_section(load(directory, "startup.json"))
+    lines += size_section(load(directory, "page_sizes.json"))
+    print("\n".join(line for line in lines if line is not None).rstrip() + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Builds the bench preset and runs every benchmark, then prints a short report and writes it to
+# build/bench/report.md. It measures and reports only: a missed target never makes it fail.
+#
+#   bash bench/run.sh
+#
+# Knobs (environment): YF_BENCH_REPETITIONS (local scheme, default 21), YF_BENCH_MIN_TIME (seconds
+# per repetition, default 0.2), YF_BENCH_STARTUP_RUNS (cold starts of each program, default 7).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+repetitions=${YF_BENCH_REPETITIONS:-21}
+min_time=${YF_BENCH_MIN_TIME:-0.2}
+startup_runs=${YF_BENCH_STARTUP_RUNS:-7}
+
+bash scripts/install-deps.sh run
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"$(nproc)"
+
+build=build/bench
+results=$build/results
+rm -rf "$results"
+mkdir -p "$results"
+
+# The machine, for reading the figures.
+python3 - "$results/machine.json" <<'EOF'
+import json, os, platform, subprocess, sys
+def run(*cmd):
+    try:
+        return subprocess.run(cmd, capture_output=True, text=True).stdout.strip()
+    except OSError:
+        return ""
+model = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+mem_kib = next((int(l.split()[1]) for l in open("/proc/meminfo") if l.startswith("MemTotal")), 0)
+os_name = next((l.split("=", 1)[1].strip().strip('"') for l in open("/etc/os-release") if l.startswith("PRETTY_NAME")), platform.system())
+json.dump({"cpu_model": model, "cpus": os.cpu_count(), "memory": f"{mem_kib / 1048576:.0f} GiB",
+           "os": os_name, "commit": run("git", "rev-parse", "--short", "HEAD") or "?",
+           "dirty": bool(run("git", "status", "--porcelain", "--untracked-files=no")),
+           "load_before": " ".join(f"{x:.1f}" for x in os.getloadavg())}, open(sys.argv[1], "w"))
+EOF
+
+echo "== 3. landing page size"
+"$build/local_scheme_bench" --page-sizes | tee "$results/page_sizes.json"
+
+echo "== 1. local scheme request against bare Brotli ($repetitions repetitions)"
+"$build/local_scheme_bench" \
+  --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --benchmark_out="$results/local_scheme.json" --benchmark_out_format=json
+
+if command -v valgrind >/dev/null; then
+  echo "== 1b. instructions per request (callgrind)"
+  calls=500
+  for kind in serve bare; do
+    valgrind --tool=callgrind --toggle-collect='*request_loop*' \
+      --callgrind-out-file="$results/callgrind.$kind.out" \
+      "$build/local_scheme_bench" --loop "$kind" "$calls" 2>"$results/callgrind.$kind.log"
+  done
+  python3 - "$results" "$calls" <<'EOF'
+import json, sys
+results, calls = sys.argv[1], int(sys.argv[2])
+def total(kind):
+    for line in open(f"{results}/callgrind.{kind}.out"):
+        if line.startswith(("summary:", "totals:")):
+            return int(line.split()[1])
+    raise SystemExit(f"no total in callgrind.{kind}.out")
+serve, bare = total("serve") / calls, total("bare") / calls
+json.dump({"calls": calls, "serve_per_call": serve, "bare_per_call": bare, "ratio": serve / bare},
+          open(f"{results}/callgrind.json", "w"))
+print(f"instructions per request: serve {serve:,.0f}, bare {bare:,.0f}, ratio {serve / bare:.3f}")
+EOF
+else
+  echo "== 1b. skipped: valgrind is not installed (apt-get install valgrind)"
+fi
+
+echo "== 2. cold start ($startup_runs runs of each program, on a private virtual display)"
+# shellcheck source=scripts/virtual-display.sh
+. scripts/virtual-display.sh
+start_virtual_display
+# A session bus of its own, as a desktop has; both programs share it.
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+bus_pid=${bus##*$'\n'}
+stop_session_bus() {
+  kill "$bus_pid" 2>/dev/null || return 0
+  for _ in $(seq 1 50); do
+    kill -0 "$bus_pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$bus_pid" 2>/dev/null || true
+}
+trap 'stop_session_bus; stop_virtual_display' EXIT
+echo "display $DISPLAY, session bus pid $bus_pid"
+python3 bench/startup_bench.py --client "$build/yaofan-community" --baseline "$build/bare_webview" \
+  --page ui/index.html --runs "$startup_runs" --output "$results/startup.json" || \
+  echo "the cold-start benchmark did not finish; see above"
+
+python3 - "$results/machine.json" <<'EOF'
+import json, os, sys
+machine = json.load(open(sys.argv[1]))
+machine["load_after"] = " ".join(f"{x:.1f}" for x in os.getloadavg())
+json.dump(machine, open(sys.argv[1], "w"))
+EOF
+
+python3 bench/report.py "$results" > "$build/report.md"
+echo
+cat "$build/report.md"
+echo "(written to $build/report.md; raw results in $results/)"
