@@ -19,6 +19,8 @@ const HOME = `${SITE}/`;
 const KEY = 'yfbbs.offline.lastOk';
 // A fixed wall-clock start for every page under the fake clock.
 const T0 = Date.UTC(2024, 4, 20, 8, 0, 0);
+// Upper bound of every wait for the browser or the network (real time); generous for loaded machines.
+const WAIT = 15000;
 
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 const CHROMIUM_FLAGS = [
@@ -114,7 +116,7 @@ async function startFakeSite() {
     /** Requests of one kind: 'probe', 'favicon', 'home', 'moved' or 'other'. */
     of(kind) { return site.requests.filter((r) => r.kind === kind); },
     /** Resolves with the first recorded request matching `pred`, now or later. */
-    waitFor(pred, what = 'a request to the fake site', timeout = 5000) {
+    waitFor(pred, what = 'a request to the fake site', timeout = WAIT) {
       const hit = site.requests.find(pred);
       if (hit) return Promise.resolve(hit);
       return new Promise((resolve, reject) => {
@@ -214,8 +216,10 @@ async function setup() {
 }
 
 // Records every text written to the elements that the page's script drives, with the
-// (fake) time of the write, in window.__writes. Runs before the page's own script.
-function recordWrites() {
+// (fake) time of the write, in window.__writes, and every image the page creates, with its
+// load or error event (seen after the page's own handlers), in window.__images.
+// Runs before the page's own script.
+function instrument() {
   const ids = ['bar-title', 'bar-text', 'status', 'last', 'retry', 'mode'];
   const writes = [];
   Object.defineProperty(window, '__writes', { value: writes });
@@ -231,6 +235,22 @@ function recordWrites() {
       }
     }
   }).observe(document, { childList: true, subtree: true });
+
+  const images = [];
+  Object.defineProperty(window, '__images', { value: images });
+  const src = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
+  Object.defineProperty(HTMLImageElement.prototype, 'src', {
+    ...src,
+    set(v) {
+      const handlersFirst = typeof this.onload === 'function' && typeof this.onerror === 'function';
+      const entry = { src: v, handlersFirst, event: null, attached: false };
+      images.push(entry);
+      const seen = (e) => { entry.event = e.type; entry.attached = this.isConnected; };
+      this.addEventListener('load', seen);
+      this.addEventListener('error', seen);
+      src.set.call(this, v);
+    },
+  });
 }
 
 // Puts navigator.onLine under the test's control (window.__setOnLine).
@@ -264,7 +284,7 @@ async function openPage(browser, pages, opts = {}) {
   } else if (opts.clock === 'fixed') {
     await context.clock.setFixedTime(opts.now ?? T0);
   }
-  await context.addInitScript(recordWrites);
+  await context.addInitScript(instrument);
   if (opts.onLine !== undefined) await context.addInitScript(controlOnLine, opts.onLine);
   if (opts.storage !== undefined) {
     await context.addInitScript(([k, v]) => {
@@ -272,6 +292,7 @@ async function openPage(browser, pages, opts = {}) {
     }, [KEY, opts.storage]);
   }
   if (opts.init) await context.addInitScript(opts.init);
+  context.setDefaultTimeout(WAIT);
   const page = await context.newPage();
   const p = {
     context, page, requests,
@@ -287,6 +308,8 @@ async function openPage(browser, pages, opts = {}) {
     text: (id) => page.evaluate((i) => document.getElementById(i).textContent, id),
     /** Texts written to one element so far, oldest first. */
     writes: (id) => page.evaluate((i) => window.__writes.filter((w) => w.id === i), id),
+    /** Images the page has created so far: { src, handlersFirst, event: null | 'load' | 'error', attached }. */
+    images: () => page.evaluate(() => window.__images),
     /** Like writes(), from the copy kept outside the page (complete once the page is gone). */
     reported: (id) => reported.filter((w) => w.id === id),
     state: () => page.evaluate(() => {
@@ -305,7 +328,7 @@ async function openPage(browser, pages, opts = {}) {
 }
 
 /** Polls `probe` (async) until it returns a truthy value; fails with `what` after `timeout` ms. */
-async function until(probe, what, timeout = 5000) {
+async function until(probe, what, timeout = WAIT) {
   const end = Date.now() + timeout;
   let last;
   for (;;) {

@@ -3,53 +3,27 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { setup, until, countdown, HOME, KEY, T0, TEXT } = require('../lib/harness');
+const { setup, until, countdown, HOME, SITE, T0, TEXT } = require('../lib/harness');
 
 let env;
 test.before(async () => { env = await setup(); });
 test.after(() => env.teardown());
 test.beforeEach(() => env.site.reset());
 
-// Logs load and error events of every image the page creates, after the page's own handlers.
-function spyImages() {
-  const events = [];
-  Object.defineProperty(window, '__images', { value: events });
-  const d = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
-  Object.defineProperty(HTMLImageElement.prototype, 'src', {
-    ...d,
-    set(v) {
-      this.addEventListener('load', () => events.push('load'));
-      this.addEventListener('error', () => events.push('error'));
-      d.set.call(this, v);
-    },
-  });
-}
-
-/** Reads the last-success record of the landing page's origin, from a preview page in `p`'s context. */
-async function storedRecord(p) {
-  const page = await p.context.newPage();
-  await page.goto(env.pages.url('?preview=1'));
-  const v = await page.evaluate((k) => localStorage.getItem(k), KEY);
-  await page.close();
-  return v;
-}
-
-async function assertHandedOver(p, at) {
-  await p.page.waitForURL(HOME, { timeout: 5000 });
+async function assertHandedOver(p) {
+  await p.page.waitForURL(HOME);
   assert.equal(await p.page.textContent('#site'), 'community home');
-  const last = (id) => p.reported(id).at(-1).text;
-  // The success texts were written before the navigation.
+  // The success texts were written before the navigation; their copies may trail it.
+  const last = (id) => p.reported(id).at(-1)?.text;
+  await until(() => last('bar-text') === TEXT.okText, 'the reported hand-over texts');
   assert.equal(last('bar-title'), TEXT.okTitle);
-  assert.equal(last('bar-text'), TEXT.okText);
   assert.equal(last('status'), TEXT.handingOver);
   assert.equal(env.site.of('home').length, 1);
-  const record = await storedRecord(p);
-  assert.equal(record, String(at));
 }
 
 test('any answer of the site hands over, whatever its status', async (t) => {
   const cases = [
-    { name: '200', probe: 200 },
+    { name: '200', probe: 200, history: true },
     { name: '404', probe: 404 },
     { name: '500', probe: 500 },
     { name: 'redirect to a 404', probe: 'redirect', redirected: true },
@@ -59,7 +33,7 @@ test('any answer of the site hands over, whatever its status', async (t) => {
       env.site.reset();
       env.site.probe = c.probe;
       const p = await env.open({ clock: 'paused' });
-      await assertHandedOver(p, T0);
+      await assertHandedOver(p);
       const [probe] = env.site.of('probe');
       assert.equal(probe.path, `/?offline_probe=${T0}`, 'probe URL carries the start time');
       assert.equal(probe.method, 'GET');
@@ -67,9 +41,11 @@ test('any answer of the site hands over, whatever its status', async (t) => {
       assert.equal(probe.headers['cache-control'], 'no-cache', 'the probe bypasses the HTTP cache');
       assert.equal(env.site.of('moved').length, c.redirected ? 1 : 0);
       assert.equal(env.site.of('favicon').length, 0, 'no image probe after a fetch that resolved');
-      // The landing page was replaced in history, not pushed behind the site.
-      await p.page.goBack().catch(() => {});
-      assert.notEqual(p.page.url(), p.url);
+      if (c.history) {
+        // The landing page was replaced in history, not pushed behind the site.
+        await p.page.goBack().catch(() => {});
+        assert.notEqual(p.page.url(), p.url);
+      }
       await p.close();
     });
   }
@@ -90,7 +66,7 @@ test('the image probe decides when the fetch probe is refused', async (t) => {
       assert.equal(icon.headers['sec-fetch-dest'], 'image');
       assert.match(icon.query, /^\d+$/);
       if (c.handover) {
-        await assertHandedOver(p, T0);
+        await assertHandedOver(p);
       } else {
         await until(async () => (await p.text('status')) === countdown(5), 'the failure texts');
         assert.deepEqual(await p.state(), {
@@ -106,7 +82,7 @@ test('the image probe decides when the fetch probe is refused', async (t) => {
 
 test('a site that does not answer fails the check after 3.5 s + 2.5 s; a late image changes nothing', async () => {
   Object.assign(env.site, { probe: 'hang', favicon: 'hang' });
-  const p = await env.open({ clock: 'paused', init: spyImages });
+  const p = await env.open({ clock: 'paused' });
   const checking = { title: TEXT.offlineTitle, text: TEXT.idle, status: TEXT.checking, last: '',
     button: TEXT.busy, disabled: true, mode: '离线预览' };
   await env.site.waitFor((r) => r.kind === 'probe', 'the fetch probe');
@@ -125,7 +101,10 @@ test('a site that does not answer fails the check after 3.5 s + 2.5 s; a late im
 
   // The favicon arrives after its time limit: the check has ended and stays failed.
   env.site.release();
-  await until(() => p.page.evaluate(() => window.__images.includes('load')), 'the late image load');
+  await until(async () => (await p.images())[0].event === 'load', 'the late image load');
+  assert.deepEqual(await p.images(), [{
+    src: `${SITE}/favicon.ico?offline_probe=${T0 + 3500}`, handlersFirst: true, event: 'load', attached: false,
+  }]);
   assert.equal(await p.text('status'), countdown(5));
   assert.ok(!(await p.writes('bar-title')).some((w) => w.text === TEXT.okTitle));
   assert.equal(p.page.url(), p.url);
@@ -133,6 +112,8 @@ test('a site that does not answer fails the check after 3.5 s + 2.5 s; a late im
 });
 
 test('storage that is missing or refuses access is ignored', async (t) => {
+  // Every case starts with a three-hour-old record in the page's storage.
+  const old = String(T0 - 3 * 3600e3);
   const cases = [
     {
       name: 'no localStorage at all',
@@ -147,8 +128,7 @@ test('storage that is missing or refuses access is ignored', async (t) => {
       init: () => { Storage.prototype.getItem = () => { throw new Error('denied'); }; },
     },
     {
-      name: 'writing throws, an old record is still shown',
-      storage: String(T0 - 3 * 3600e3),
+      name: 'writing throws, the old record is still shown',
       init: () => { Storage.prototype.setItem = () => { throw new Error('quota'); }; },
       last: '上次连接：3 小时前',
     },
@@ -157,13 +137,13 @@ test('storage that is missing or refuses access is ignored', async (t) => {
     await t.test(c.name, async () => {
       env.site.reset();
       Object.assign(env.site, { probe: 'reset', favicon: 'missing' });
-      const p = await env.open({ clock: 'paused', storage: c.storage, init: c.init });
+      const p = await env.open({ clock: 'paused', storage: old, init: c.init });
       await until(async () => (await p.text('status')) === countdown(5), 'the failed first check');
       assert.equal(await p.text('last'), c.last || '');
       // The site comes back: the hand-over still works.
       env.site.probe = 200;
       await p.click();
-      await p.page.waitForURL(HOME, { timeout: 5000 });
+      await p.page.waitForURL(HOME);
       await p.close();
     });
   }

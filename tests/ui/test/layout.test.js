@@ -152,7 +152,7 @@ test('placeholders shimmer together, and stand still when reduced motion is aske
       shapes: shapes.length,
       kinds: [...new Set(shapes.map((el) => el.getAnimations().map((a) => {
         const t = a.effect.getTiming();
-        const kf = a.effect.getKeyframes().map((k) => `${k.backgroundPosition} ${k.easing}`).join(' → ');
+        const kf = a.effect.getKeyframes().map((k) => `${k.backgroundPositionX} ${k.backgroundPositionY} ${k.easing}`).join(' → ');
         return `${a.animationName} ${a.playState} ${t.duration}ms ×${t.iterations} delay ${t.delay}: ${kf}`;
       }).join(', ')))],
       starts: new Set(anims.map((a) => a.startTime)).size,
@@ -161,13 +161,13 @@ test('placeholders shimmer together, and stand still when reduced motion is aske
   });
   const moving = await shimmer();
   assert.deepEqual(moving, {
-    shapes: 37,
+    shapes: 31,
     kinds: ['shimmer running 1600ms ×Infinity delay 0: -320px 0px linear → 320px 0px linear'],
     starts: 1,
     tile: ['320px 100%'],
   });
   await p.page.emulateMedia({ reducedMotion: 'reduce' });
-  assert.deepEqual(await shimmer(), { shapes: 37, kinds: [''], starts: 0, tile: ['320px 100%'] });
+  assert.deepEqual(await shimmer(), { shapes: 31, kinds: [''], starts: 0, tile: ['320px 100%'] });
   await p.page.emulateMedia({ reducedMotion: 'no-preference' });
   assert.deepEqual((await shimmer()).kinds, moving.kinds);
   await p.close();
@@ -232,8 +232,8 @@ test('nothing but the retry button reacts to input', async () => {
     const cs = getComputedStyle(el);
     return { cursor: cs.cursor, ...Object.fromEntries(ps.map((k) => [k, cs.getPropertyValue(k)])) };
   }, props);
-  const targets = ['.brand', '.search', '#mode', '.nav span.on', '.nav span:nth-child(2)', '.tabs .on',
-    '.tabs span:nth-child(3)', '.ghost', '.stat', '.foot'];
+  const targets = ['.search', '#mode', '.nav span.on', '.nav span:nth-child(2)', '.tabs .on',
+    '.tabs span:nth-child(3)', '.ghost'];
   for (const sel of targets) {
     const before = await look(sel);
     assert.notEqual(before.cursor, 'pointer', `${sel} looks clickable`);

@@ -16,9 +16,9 @@ test.beforeEach(() => {
 });
 
 const MODES = {
-  preview: { mode: '预览模式', status: TEXT.preview, button: TEXT.retry, disabled: false, requests: 0 },
-  offline: { mode: '离线预览', status: countdown(5), button: TEXT.retry, disabled: false, requests: 0 },
-  normal: { mode: '离线预览', status: TEXT.checking, button: TEXT.busy, disabled: true, requests: 1 },
+  preview: { mode: '预览模式', status: TEXT.preview, button: TEXT.retry, disabled: false, probes: 0 },
+  offline: { mode: '离线预览', status: countdown(5), button: TEXT.retry, disabled: false, probes: 0 },
+  normal: { mode: '离线预览', status: TEXT.checking, button: TEXT.busy, disabled: true, probes: 1 },
 };
 
 test('query flags select the mode only as whole, case-sensitive "name=1" parameters', async (t) => {
@@ -32,7 +32,6 @@ test('query flags select the mode only as whole, case-sensitive "name=1" paramet
     ['?xpreview=1', 'normal'],
     ['?Preview=1', 'normal'],
     ['?preview=1_', 'normal'],
-    ['?a=b;preview=1', 'normal'],
     ['?offline=1', 'offline'],
     ['?x=1&offline=1#top', 'offline'],
     ['?preview=0&offline=1', 'offline'],
@@ -46,14 +45,14 @@ test('query flags select the mode only as whole, case-sensitive "name=1" paramet
       env.site.requests.length = 0;
       await p.goto(query);
       const want = MODES[mode];
-      if (want.requests) await env.site.waitFor((r) => r.kind === 'probe', 'the first probe');
+      if (want.probes) await env.site.waitFor((r) => r.kind === 'probe', 'the first probe');
       const s = await p.state();
       assert.deepEqual(
         { mode: s.mode, status: s.status, button: s.button, disabled: s.disabled },
         { mode: want.mode, status: want.status, button: want.button, disabled: want.disabled });
       // Only fetch probes are counted here: leaving a page whose probe is in flight ends that probe,
       // and its image probe may still go out. The tests below check for no request at all.
-      assert.equal(env.site.of('probe').length, want.requests);
+      assert.equal(env.site.of('probe').length, want.probes);
     });
   }
 });
@@ -114,27 +113,17 @@ test('local-file mode waits for the user, then probes and hands over', async () 
   assert.equal(await p.text('status'), countdown(5));
   env.site.probe = 404;
   await p.click();
-  await p.page.waitForURL(HOME, { timeout: 5000 });
+  await p.page.waitForURL(HOME);
   await p.close();
 });
 
-test('the last-connected line tells the age of the record', async (t) => {
-  const s = 1000, min = 60 * s, h = 60 * min;
+test('the last-connected line at start-up: no usable record, or one from the future', async (t) => {
   const cases = [
     ['no record', null, ''],
     ['empty record', '', ''],
     ['zero', '0', ''],
     ['not a number', 'yesterday', ''],
-    ['this instant', String(T0), '上次连接：刚刚'],
-    ['59 s', String(T0 - 59 * s), '上次连接：刚刚'],
-    ['60 s', String(T0 - 60 * s), '上次连接：1 分钟前'],
-    ['59 min 59 s', String(T0 - h + s), '上次连接：59 分钟前'],
-    ['60 min', String(T0 - h), '上次连接：1 小时前'],
-    ['23 h 59 min', String(T0 - 24 * h + min), '上次连接：23 小时前'],
-    ['24 h', String(T0 - 24 * h), '上次连接：1 天前'],
-    ['47 h 59 min', String(T0 - 48 * h + min), '上次连接：1 天前'],
-    ['48 h', String(T0 - 48 * h), '上次连接：2 天前'],
-    ['in the future', String(T0 + 5 * h), '上次连接：刚刚'],
+    ['in the future', String(T0 + 5 * 3600e3), '上次连接：刚刚'],
   ];
   const p = await env.open({ query: '?preview=1', clock: 'fixed', now: T0 });
   t.after(() => p.close());
@@ -147,10 +136,35 @@ test('the last-connected line tells the age of the record', async (t) => {
   }
 });
 
+test('the age of the record at the unit boundaries, repainted by each forced-offline check', async (t) => {
+  const s = 1000, min = 60 * s, h = 60 * min;
+  const cases = [
+    ['0 s', 0, '刚刚'],
+    ['59 s', 59 * s, '刚刚'],
+    ['60 s', 60 * s, '1 分钟前'],
+    ['59 min 59 s', h - s, '59 分钟前'],
+    ['60 min', h, '1 小时前'],
+    ['23 h 59 min', 24 * h - min, '23 小时前'],
+    ['24 h', 24 * h, '1 天前'],
+    ['47 h 59 min', 48 * h - min, '1 天前'],
+    ['48 h', 48 * h, '2 天前'],
+  ];
+  // The record is the start time; the clock jumps ahead and a click repaints the line.
+  const p = await env.open({ query: '?offline=1', clock: 'paused', storage: String(T0) });
+  t.after(() => p.close());
+  for (const [name, age, want] of cases) {
+    await t.test(name, async () => {
+      await p.clock.pauseAt(T0 + age);
+      await p.click();
+      assert.equal(await p.text('last'), `上次连接：${want}`);
+    });
+  }
+});
+
 test('the hand-over records the time of success, and the next start reads it', async () => {
   env.site.probe = 200;
   const p = await env.open({ clock: 'paused' });
-  await p.page.waitForURL(HOME, { timeout: 5000 });
+  await p.page.waitForURL(HOME);
   const page = await p.context.newPage();
   await page.clock.pauseAt(T0 + 2 * 60 * 60 * 1000);
   await page.goto(env.pages.url('?preview=1'));

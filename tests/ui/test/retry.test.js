@@ -29,7 +29,7 @@ test('without a network the checks back off 5, 8, 12.8, 20.48, 30, 30 s and the 
   let start = 0;
   for (const wait of waits) {
     const n = Math.round(wait / 1000);
-    for (let k = 0; k < n && k * 1000 < wait; k++) expected.push({ text: countdown(n - k), t: start + k * 1000 });
+    for (let k = 0; k < n; k++) expected.push({ text: countdown(n - k), t: start + k * 1000 });
     start += wait;
   }
   expected.push({ text: countdown(30), t: start });
@@ -45,7 +45,7 @@ test('without a network the checks back off 5, 8, 12.8, 20.48, 30, 30 s and the 
   // The network comes back: the online event checks at once and hands over.
   await p.setOnLine(true);
   await p.fire('online');
-  await p.page.waitForURL(HOME, { timeout: 5000 });
+  await p.page.waitForURL(HOME);
   await p.close();
 });
 
@@ -67,6 +67,25 @@ test('an automatic check shows the busy state and keeps the last countdown text'
   assert.deepEqual(env.site.of('favicon').map((r) => r.query), [String(T0 + 3500), String(T0 + 3500 + 5000 + 3500)]);
   await untilStatus(p, countdown(8));
   assert.equal(await p.text('retry'), TEXT.retry);
+  await p.close();
+});
+
+test('the last-connected line is repainted by failed checks only, not by the countdown', async () => {
+  Object.assign(env.site, { probe: 'hang', favicon: 'hang' });
+  // The record turns one hour old 8 s after start, in the middle of the first countdown.
+  const p = await env.open({ clock: 'paused', storage: String(T0 - 3600e3 + 8000) });
+  assert.equal(await p.text('last'), '上次连接：59 分钟前');
+  await p.clock.runFor(3500);
+  await until(() => env.site.of('favicon').length === 1, 'the image probe');
+  await p.clock.runFor(2500); // 6 s: failed, repainted, still 59 minutes
+  assert.equal(await p.text('last'), '上次连接：59 分钟前');
+  await p.clock.runFor(4999); // 10.999 s: the countdown has run past the hour
+  assert.equal(await p.text('status'), countdown(1));
+  assert.equal(await p.text('last'), '上次连接：59 分钟前');
+  await p.clock.runFor(1 + 3500); // the automatic check starts, its fetch probe is aborted
+  await until(() => env.site.of('favicon').length === 2, 'the second image probe');
+  await p.clock.runFor(2500);
+  assert.equal(await p.text('last'), '上次连接：1 小时前');
   await p.close();
 });
 
@@ -97,13 +116,14 @@ test('two quick clicks run two checks side by side and leave one countdown', asy
   await untilStatus(p, countdown(5));
   env.site.reset();
   Object.assign(env.site, { probe: 'hang', favicon: 'hang' });
+  const images = (await p.images()).length;
   await p.click();
   await p.click();
   await until(() => probes().length === 2, 'both manual checks');
   assert.equal(await p.page.isEnabled('#retry'), true);
   await p.clock.runFor(3500);
   // Both image probes start at the same instant with the same URL; the engine may share one request.
-  await until(() => env.site.of('favicon').length >= 1, 'the image probes');
+  await until(async () => (await p.images()).length === images + 2, 'both image probes');
   await p.clock.runFor(2500); // both checks time out; attempts is 1, so the wait is 5 s
   const before = (await statusWrites(p)).length;
   await p.clock.runFor(4999);
@@ -141,7 +161,7 @@ test('the browser\'s own offline and online events are handled', async () => {
   assert.equal(await p.text('status'), countdown(5));
   env.site.probe = 200;
   await p.context.setOffline(false);
-  await p.page.waitForURL(HOME, { timeout: 5000 });
+  await p.page.waitForURL(HOME);
   await p.close();
 });
 
@@ -162,7 +182,7 @@ test('a successful online check during a wait: the countdown keeps writing until
   // The pending retry fires, succeeds and replaces the location once more.
   env.site.home = 'ok';
   await p.clock.runFor(3000);
-  await p.page.waitForURL(HOME, { timeout: 5000 });
+  await p.page.waitForURL(HOME);
   assert.equal(env.site.of('home').length, 2);
   assert.equal(env.site.of('probe').length, 3);
   await p.close();
