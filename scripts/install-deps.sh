@@ -11,7 +11,10 @@ build_pkgs=(
   libbrotli-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
 run_pkgs=(xvfb openbox x11-utils xdotool wmctrl imagemagick)
-test_pkgs=(trayer dbus-x11 python3 python3-pytest clang-format chromium openssl fonts-noto-cjk)
+test_pkgs=(
+  trayer dbus-x11 x11-apps tesseract-ocr tesseract-ocr-chi-sim python3 python3-pytest
+  clang-format chromium openssl fonts-noto-cjk
+)
 # A machine may already carry Node.js from elsewhere (with its own npm); Debian's would clash.
 command -v npm >/dev/null || test_pkgs+=(nodejs npm)
 

@@ -38,6 +38,9 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconDefinition definition
   gtk_widget_show_all(menu);
   tray->menu_ = menu;
 
+  // The indicator looks its folder up in the icon theme's search path and reads past the end of
+  // that list when the folder is missing from it, so the folder goes there first.
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon_dir.c_str());
   AppIndicator* indicator =
       app_indicator_new_with_path(std::string(id).c_str(), icon_name.c_str(),
                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());

@@ -12,11 +12,11 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 from pathlib import Path
 
 import pytest
 
+from page import landing_page_features
 from x11 import XSession
 
 REPO = Path(__file__).resolve().parents[2]
@@ -36,10 +36,6 @@ KEEP_LOGS = bool(os.environ.get("YF_E2E_KEEP"))
 
 TOOLS = ["Xvfb", "openbox", "trayer", "xdotool", "wmctrl", "xprop", "xwininfo", "import",
          "convert", "dbus-daemon", "xlogo", "tesseract"]
-
-
-def pytest_configure(config):
-    config.addinivalue_line("markers", "tray: needs the XEmbed tray host")
 
 
 def _spawn(argv, env, log: Path) -> subprocess.Popen:
@@ -109,10 +105,13 @@ def display(tmp_path_factory):
         x = XSession(env)
         x.wait_for(lambda: x.run_ok("xprop", "-root"), "the X server")
 
-        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
-                              "--print-pid=1"], env=env, capture_output=True, text=True, check=True)
-        address, pid = bus.stdout.split()[:2]
-        bus_pid = int(pid)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+        procs.append(bus)
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not report its address")
         env["DBUS_SESSION_BUS_ADDRESS"] = address
 
         procs.append(_spawn(["openbox", "--sm-disable"], env, logdir / "openbox.log"))
@@ -130,11 +129,6 @@ def display(tmp_path_factory):
     finally:
         for proc in reversed(procs):
             _stop(proc)
-        if "bus_pid" in locals():
-            try:
-                os.kill(bus_pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
 
 
 class Client:
@@ -153,6 +147,7 @@ class Client:
             out.close()
         self.pid = self.proc.pid
         self.window = None
+        self.exit_expected = False   # set once a test waits for the process to end
 
     def output(self) -> str:
         return self.log.read_text(errors="replace")
@@ -160,30 +155,40 @@ class Client:
     def alive(self) -> bool:
         return self.proc.poll() is None
 
-    def wait_window(self, timeout=WINDOW_WAIT) -> str:
+    def assert_alive(self):
+        if not self.alive():
+            self.exit_expected = True   # reported here; the teardown need not report it again
+            raise AssertionError(f"client ended with {self.proc.returncode}:\n{self.output()}")
+
+    def wait_for(self, probe, what: str, timeout: float = WINDOW_WAIT):
+        """Polls `probe` like XSession.wait_for, failing at once if the client has ended."""
+        def guarded():
+            self.assert_alive()
+            return probe()
+        return self.x.wait_for(guarded, what, timeout)
+
+    def wait_window(self, timeout=WINDOW_WAIT) -> int:
         """Waits for this process's managed top-level window and returns its id."""
         def found():
-            if not self.alive():
-                raise AssertionError(f"client exited with {self.proc.returncode} before showing "
-                                     f"a window:\n{self.output()}")
             wins = [w for w in self.x.client_windows() if w.pid == self.pid]
             return wins[0].id if wins else None
-        self.window = self.x.wait_for(found, "the client's window", timeout)
+        self.window = self.wait_for(found, "the client's window", timeout)
         return self.window
 
     def wait_painted(self, timeout=WINDOW_WAIT):
         """Waits until the landing page has been drawn (its banner's colour shows up)."""
-        from page import landing_page_features
-        self.x.wait_for(lambda: landing_page_features(self.x.screenshot(self.window)).painted,
-                        "the landing page to be painted", timeout)
+        self.wait_for(lambda: landing_page_features(self.x.screenshot(self.window)).painted,
+                      "the landing page to be painted", timeout)
 
     def wait_exit(self, timeout=EXIT_WAIT) -> int:
+        self.exit_expected = True
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"client still running after {timeout}s:\n{self.output()}")
 
     def kill(self):
+        self.exit_expected = True
         try:
             os.killpg(self.pid, signal.SIGKILL)
         except ProcessLookupError:
@@ -237,7 +242,10 @@ class Profile:
     def launch(self, binary: Path = None, args=(), cwd: Path = None, **env) -> Client:
         binary = binary or CLIENT
         if not binary.exists():
-            pytest.skip(f"{binary} is not built (set YF_BUILD_DIR or build the test preset)")
+            message = f"{binary} is not built (build the test preset, or set YF_BUILD_DIR)"
+            if binary == LOOPBACK_CLIENT:
+                pytest.skip(message)   # an optional test build
+            pytest.fail(message)
         self._count += 1
         client = Client(self.x, binary, self.env(**env), cwd or self.home, args,
                         self.root / f"client-{self._count}.log")
@@ -263,8 +271,13 @@ class Profile:
         return client
 
     def close(self):
+        """Ends every launch; fails if one of them ended by itself without a test expecting it
+        (a crash that a test might otherwise not notice)."""
+        died = [c for c in self.clients if not c.exit_expected and c.proc.poll() is not None]
         for client in self.clients:
             client.kill()
+        assert not died, "client ended unexpectedly:\n" + "\n".join(
+            f"[{c.pid} status {c.proc.returncode}]\n{c.output()}" for c in died)
 
 
 @contextlib.contextmanager
@@ -274,11 +287,13 @@ def new_profile(x: XSession):
     try:
         yield p
     finally:
-        p.close()
-        if KEEP_LOGS:
-            shutil.copytree(root, x.logdir / root.name, ignore=shutil.ignore_patterns("run"),
-                            dirs_exist_ok=True, ignore_dangling_symlinks=True)
-        shutil.rmtree(root, ignore_errors=True)
+        try:
+            p.close()
+        finally:
+            if KEEP_LOGS:
+                shutil.copytree(root, x.logdir / root.name, ignore=shutil.ignore_patterns("run"),
+                                dirs_exist_ok=True, ignore_dangling_symlinks=True)
+            shutil.rmtree(root, ignore_errors=True)
 
 
 @pytest.fixture
@@ -310,7 +325,26 @@ def other_window(display):
         seen.add(wid)
         return wid
 
-    seen: set[str] = set()
+    seen: set[int] = set()
     yield open_window
     for proc in procs:
         _stop(proc)
+
+
+def behind(display, client, other_window):
+    """Puts another application's window over the client and waits until that one is active."""
+    client.assert_alive()
+    other = other_window()
+    display.activate(other)
+    client.wait_for(lambda: display.active_window() == other, "the other window to be active")
+    assert display.stacking().index(other) > display.stacking().index(client.window)
+    return other
+
+
+def assert_brought_forward(display, client, other, before):
+    client.wait_for(lambda: display.active_window() == client.window,
+                    "the client's window to become the active window")
+    stack = display.stacking()
+    assert stack.index(client.window) > stack.index(other), "client window not raised"
+    assert display.geometry(client.window) == before, "activation moved or resized the window"
+    assert not display.is_minimised(client.window)

@@ -25,10 +25,11 @@ PAGE = """<!doctype html>
   var firstInWindow = !sessionStorage.getItem("yf-e2e-seen");
   sessionStorage.setItem("yf-e2e-seen", "1");
   var stored = localStorage.getItem("yf-e2e") || "";
+  var cookies = document.cookie;   // as found, before this visit sets its own
   function report(step) {
     var q = new URLSearchParams({
       step: step, href: location.href, history: String(history.length),
-      cookie: document.cookie, storage: stored, first: String(firstInWindow)
+      cookie: cookies, storage: stored, first: String(firstInWindow)
     });
     return fetch("/report?" + q.toString(), { cache: "no-store" });
   }
@@ -99,13 +100,15 @@ class FakeSite:
         with self._lock:
             return list(self.requests), list(self.reports)
 
-    def wait_report(self, step: str, count: int = 1, timeout: float = 60.0) -> list[dict]:
+    def wait_report(self, client, step: str, count: int = 1, timeout: float = 60.0):
+        """Waits until the page in `client`'s window has reported `step` `count` times."""
         deadline = time.monotonic() + timeout
         while True:
             _, reports = self.snapshot()
             found = [r for r in reports if r.get("step") == step]
             if len(found) >= count:
                 return found
+            client.assert_alive()
             if time.monotonic() > deadline:
                 raise AssertionError(f"the site page did not report {step!r} ({count}x); "
                                      f"reports so far: {reports}")

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import LOCK_NAME, SOCKET_NAME
+from conftest import LOCK_NAME, SOCKET_NAME, assert_brought_forward, behind
 
 HANDOFF_FORMAT = 1543
 
@@ -19,27 +19,10 @@ def frame(fmt: int, payload: bytes, announced: int | None = None) -> bytes:
     return struct.pack("<II", fmt, len(payload) if announced is None else announced) + payload
 
 
-def behind(display, client, other_window):
-    """Puts another application's window over the client and waits until that one is active."""
-    other = other_window()
-    display.activate(other)
-    display.wait_for(lambda: display.active_window() == other, "the other window to be active")
-    assert display.stacking().index(other) > display.stacking().index(client.window)
-    return other
-
-
-def assert_brought_forward(display, client, other, before):
-    display.wait_for(lambda: display.active_window() == client.window,
-                     "the client's window to become the active window")
-    stack = display.stacking()
-    assert stack.index(client.window) > stack.index(other), "client window not raised"
-    assert display.geometry(client.window) == before, "activation moved or resized the window"
-    assert not display.is_minimised(client.window)
-
-
 @pytest.mark.parametrize("args, cwd_name", [
-    ((), None),
-    (("https://bbs.yaofan.com/t/1", "", "--flag", "含空格 的参数", ""), "目录|带竖线"),
+    pytest.param((), None, id="no arguments"),
+    pytest.param(("https://bbs.yaofan.com/t/1", "", "--flag", "含空格 的参数", ""), "目录|带竖线",
+                 id="arguments, empty ones, and a bar in the folder name"),
 ])
 def test_second_launch_hands_off_and_brings_the_window_forward(profile, display, other_window,
                                                                args, cwd_name):
@@ -53,30 +36,37 @@ def test_second_launch_hands_off_and_brings_the_window_forward(profile, display,
         cwd.mkdir()
     profile.second_launch(args=args, cwd=cwd)
     assert_brought_forward(display, client, other, before)
-    assert client.alive()
+    client.assert_alive()
 
 
 def test_second_launch_leaves_a_minimised_window_minimised(profile, display):
     client = profile.start()
     display.minimise(client.window)
-    display.wait_for(lambda: display.is_minimised(client.window), "the window to be minimised")
+    client.wait_for(lambda: display.is_minimised(client.window), "the window to be minimised")
     profile.second_launch()
     profile.second_launch()
     # The hand-off is acknowledged only after the running instance has handled it; give the
     # window manager a moment to apply anything that activation might have asked for.
     time.sleep(1.5)
     assert display.is_minimised(client.window), "activation restored a minimised window"
-    assert client.alive()
+    client.assert_alive()
 
 
-def test_many_second_launches_in_a_row(profile, display):
+def test_second_launches_while_the_window_is_in_front(profile, display):
+    """Several at once, while the window already is the active one: each hands off and ends,
+    and the window stays where it is, active."""
     client = profile.start()
+    display.activate(client.window)
+    client.wait_for(lambda: display.active_window() == client.window, "the client to be active")
+    before = display.geometry(client.window)
     launches = [profile.launch() for _ in range(4)]
     for launch in launches:
         assert launch.wait_exit() == 0, launch.output()
-    assert [w.id for w in display.client_windows() if w.pid in {l.pid for l in launches}] == []
-    assert client.alive()
+    assert not [w for w in display.client_windows() if w.pid in {la.pid for la in launches}]
     profile.second_launch()
+    assert display.active_window() == client.window
+    assert display.geometry(client.window) == before
+    client.assert_alive()
 
 
 @pytest.mark.parametrize("how", ["close", "sigkill"])
@@ -91,10 +81,10 @@ def test_after_the_instance_ends_the_next_launch_is_a_first_instance(profile, di
                      "the old window to go away")
     second = profile.launch()
     second.wait_window()   # a window of its own: it is the first instance now
-    assert second.alive()
+    second.assert_alive()
     # ...and it receives hand-offs itself.
     profile.second_launch()
-    assert second.alive()
+    second.assert_alive()
 
 
 def _random_bytes():
@@ -123,7 +113,7 @@ def junk_target(module_profile):
 def test_junk_on_the_socket_leaves_the_instance_working(junk_target, module_profile, display,
                                                         other_window, junk):
     client = junk_target
-    assert client.alive(), "the instance died on an earlier case"
+    client.assert_alive()
     before = display.geometry(client.window)
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
         s.settimeout(20)
@@ -134,7 +124,7 @@ def test_junk_on_the_socket_leaves_the_instance_working(junk_target, module_prof
             s.recv(16)   # whatever the instance answers, or the end of the connection
         except (ConnectionResetError, BrokenPipeError, socket.timeout):
             pass
-    assert client.alive(), client.output()
+    client.assert_alive()
     other = behind(display, client, other_window)
     module_profile.second_launch()
     assert_brought_forward(display, client, other, before)
@@ -150,4 +140,4 @@ def test_a_stalled_connection_does_not_block_hand_offs(junk_target, module_profi
         other = behind(display, client, other_window)
         module_profile.second_launch()
         assert_brought_forward(display, client, other, before)
-    assert client.alive()
+    client.assert_alive()

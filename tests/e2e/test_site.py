@@ -31,7 +31,7 @@ def shows_the_site(display, client):
 
 def test_hand_over_replaces_the_landing_page(site, profile, display):
     client = profile.start(LOOPBACK_CLIENT)
-    loaded = site.wait_report("loaded")[0]
+    loaded = site.wait_report(client, "loaded")[0]
     requests, _ = site.snapshot()
     probes = [r for r in requests if r["path"] == "/" and "offline_probe" in r["query"]]
     assert probes, f"no probe reached the site: {requests}"
@@ -40,37 +40,38 @@ def test_hand_over_replaces_the_landing_page(site, profile, display):
     # location.replace: the site took the landing page's place in the history...
     assert loaded["history"] == "1", loaded
     # ...so going back leaves the window on the site.
-    site.wait_report("stayed")
+    site.wait_report(client, "stayed")
     _, reports = site.snapshot()
     assert [r["step"] for r in reports].count("loaded") == 1, reports
-    display.wait_for(lambda: shows_the_site(display, client), "the site to show in the window")
+    client.wait_for(lambda: shows_the_site(display, client), "the site to show in the window")
     assert [w.title for w in display.client_windows() if w.pid == client.pid] == [TITLE]
-    assert client.alive()
+    client.assert_alive()
 
 
 def test_cookies_and_storage_survive_a_restart(site, profile, display):
     first = profile.start(LOOPBACK_CLIENT)
-    visit = site.wait_report("loaded")[0]
-    assert (visit["storage"], visit["cookie"]) == ("", ""), "a fresh profile has data already"
-    site.wait_report("stayed")   # the page has stored its values by now
+    visit = site.wait_report(first, "loaded")[0]
+    assert visit["storage"] == "" and "yf_js" not in visit["cookie"], visit
+    site.wait_report(first, "stayed")   # the page has stored its values by now
     display.close(first.window)
     assert first.wait_exit() == 0, first.output()
 
     again = profile.start(LOOPBACK_CLIENT)
-    revisit = site.wait_report("loaded", count=2)[1]
+    revisit = site.wait_report(again, "loaded", count=2)[1]
     assert revisit["storage"] == "kept", revisit
     cookies = set(revisit["cookie"].split("; "))
     assert {"yf_js=kept", "yf_srv=kept"} <= cookies, revisit
     requests, _ = site.snapshot()
     page_loads = [r for r in requests if r["raw"] == "/"]
     assert len(page_loads) == 2, page_loads
+    assert page_loads[0]["cookie"] == "", "a fresh profile sent cookies"
     assert "yf_srv=kept" in page_loads[1]["cookie"], page_loads[1]
-    assert again.alive()
+    again.assert_alive()
 
 
 def test_landing_page_remembers_the_last_success(site, profile, display):
     first = profile.start(LOOPBACK_CLIENT)
-    site.wait_report("loaded")
+    site.wait_report(first, "loaded")
     display.close(first.window)
     assert first.wait_exit() == 0, first.output()
     site.stop()   # the site is gone now: the next start stays on the landing page
@@ -81,6 +82,6 @@ def test_landing_page_remembers_the_last_success(site, profile, display):
     def last_connected():
         lines = banner_text(display.screenshot(again.window))
         return any("上次连接" in line and "刚刚" in line for line in lines) and lines
-    lines = display.wait_for(last_connected, "the banner to tell when the site last answered",
-                             timeout=30)
+    lines = again.wait_for(last_connected, "the banner to tell when the site last answered",
+                           timeout=30)
     assert "现在没有网络" in lines[0], lines

@@ -4,13 +4,14 @@ import time
 
 import pytest
 
-from test_single_instance import assert_brought_forward, behind
+from conftest import assert_brought_forward, behind
+from image import near
 
 MENU_TEXTS = ["显示主窗口", "退出"]
 
 
 def icon_of(display, client):
-    icons = display.wait_for(lambda: display.tray_icons(client.pid), "the tray icon in trayer")
+    icons = client.wait_for(lambda: display.tray_icons(client.pid), "the tray icon in trayer")
     assert len(icons) == 1, f"expected one tray icon, got {icons}"
     return icons[0]
 
@@ -20,8 +21,8 @@ def open_menu(display, client, button=1, repeat=1):
     icon = icon_of(display, client)
     cx, cy = icon.geometry.centre
     display.click(int(cx), int(cy), button=button, repeat=repeat)
-    menus = display.wait_for(lambda: display.popup_menus(client.pid), "the tray menu to open",
-                             timeout=15)
+    menus = client.wait_for(lambda: display.popup_menus(client.pid), "the tray menu to open",
+                            timeout=10)
     assert len(menus) == 1, menus
     return menus[0]
 
@@ -31,10 +32,31 @@ def menu_closed(display, client):
                      timeout=15)
 
 
+SELECTED = near("#3584e4", 12)   # the theme's highlight of the selected menu item
+
+
+def selected_item(display, menu) -> int | None:
+    """Index of the highlighted item, from where the highlight lies in the menu."""
+    shot = display.screenshot(menu.id)
+    box = shot.bbox(SELECTED)
+    if box is None:
+        return None
+    return int((box[1] + box[3] / 2) * len(MENU_TEXTS) / shot.height)
+
+
 def choose(display, client, item):
-    """Chooses a menu item with the keyboard: the menu has nothing selected when it opens."""
-    open_menu(display, client)
-    display.keys(*(["Down"] * (MENU_TEXTS.index(item) + 1)), "Return")
+    """Chooses a menu item with the keyboard: arrow keys until it is highlighted, then Return."""
+    menu = open_menu(display, client)
+    target = MENU_TEXTS.index(item)
+
+    def on_target():
+        row = selected_item(display, menu)
+        if row == target:
+            return True
+        display.keys("Up" if row is not None and row > target else "Down")
+        return False
+    client.wait_for(on_target, f"{item} to be highlighted", timeout=15)
+    display.keys("Return")
     menu_closed(display, client)
 
 
@@ -56,12 +78,11 @@ def test_click_opens_the_two_item_menu(tray_client, display, other_window, butto
     client = tray_client
     other = behind(display, client, other_window)
     menu = open_menu(display, client, button=button, repeat=repeat)
-    g = menu.geometry
-    lines = display.screenshot().crop(g.x, g.y, g.width, g.height).text()
+    lines = display.screenshot(menu.id).text()
     assert lines == MENU_TEXTS, f"menu reads {lines}"
     display.keys("Escape")   # dismissed without a choice: nothing happens
     menu_closed(display, client)
-    assert client.alive()
+    client.assert_alive()
     assert display.active_window() == other, "opening the menu activated the main window"
 
 
@@ -74,7 +95,7 @@ def test_choosing_the_items_with_the_pointer(tray_client, display, other_window)
     display.click(menu.x + menu.width // 2, menu.y + menu.height // 4)
     menu_closed(display, client)
     assert_brought_forward(display, client, other, before)
-    assert client.alive()
+    client.assert_alive()
 
 
 def test_show_brings_the_window_forward(tray_client, display, other_window):
@@ -88,11 +109,11 @@ def test_show_brings_the_window_forward(tray_client, display, other_window):
 def test_show_leaves_a_minimised_window_minimised(profile, display):
     client = profile.start()
     display.minimise(client.window)
-    display.wait_for(lambda: display.is_minimised(client.window), "the window to be minimised")
+    client.wait_for(lambda: display.is_minimised(client.window), "the window to be minimised")
     choose(display, client, "显示主窗口")
     time.sleep(1.5)   # let the window manager apply anything that activation asked for
     assert display.is_minimised(client.window), "activation restored a minimised window"
-    assert client.alive()
+    client.assert_alive()
 
 
 @pytest.mark.parametrize("by", ["keyboard", "pointer"])
@@ -109,4 +130,4 @@ def test_quit_ends_with_0_and_the_next_launch_is_first(profile, display, by):
     again = profile.launch()
     again.wait_window()
     icon_of(display, again)
-    assert again.alive()
+    again.assert_alive()

@@ -27,7 +27,7 @@ def test_window_opens_titled_at_its_size_and_centred(client, display):
     cx, cy = g.centre
     # The window manager's frame (title bar) shifts the inner window a little off centre.
     assert abs(cx - sw / 2) <= 30 and abs(cy - sh / 2) <= 30, f"window at {g} is not centred"
-    assert client.alive()
+    client.assert_alive()
 
 
 def test_window_declares_its_minimum_and_no_maximum_size(client, display):
@@ -50,30 +50,33 @@ def test_landing_page_is_painted(client, display):
 
 
 def test_profile_lives_in_the_data_and_cache_folders(client, module_profile):
-    data = module_profile.data / APP_ID
-    assert data.is_dir() and any(data.iterdir()), "no web-view profile under $XDG_DATA_HOME"
-    # Nothing of the web view's own default places is used instead.
-    for stray in (module_profile.data / "yaofan-community", module_profile.data / "webkitgtk",
-                  module_profile.cache / "webkitgtk", module_profile.cache / "yaofan-community"):
-        assert not stray.exists(), f"web-view data in {stray}"
+    p = module_profile
+    assert (p.data / APP_ID / "cookies.sqlite").is_file(), "no cookie store in the profile"
+    assert (p.cache / APP_ID).is_dir(), "no cache folder for the profile"
+    # The web view keeps nothing anywhere else in the user's folders.
+    assert sorted(x.name for x in p.data.iterdir()) == [APP_ID]
+    assert sorted(x.name for x in p.cache.iterdir()) == [APP_ID]
+    assert list(p.home.iterdir()) == [] and list(p.config.iterdir()) == []
 
 
 @pytest.mark.parametrize("asked, expected", [
-    ((600, 400), (980, 640)),      # far below the minimum: held at it
-    ((900, 700), (980, 700)),      # only the width below it
-    ((1300, 600), (1300, 640)),    # only the height below it
-    ((1500, 940), (1500, 940)),    # larger than at start: no upper limit
+    pytest.param((600, 400), (980, 640), id="both below the minimum"),
+    pytest.param((900, 700), (980, 700), id="width below"),
+    pytest.param((1300, 600), (1300, 640), id="height below"),
+    pytest.param((1500, 940), (1500, 940), id="larger than at start"),
 ])
 def test_resizing_is_held_at_the_minimum(profile, display, asked, expected):
     client = profile.start()
     display.resize(client.window, *asked)
-    display.wait_for(
+    client.wait_for(
         lambda: (lambda g: (g.width, g.height) == expected)(display.geometry(client.window)),
         f"the window to settle at {expected}", timeout=15)
-    assert client.alive()
 
 
-@pytest.mark.parametrize("args", [(), ("--no-such-option", "https://example.invalid/", "")])
+@pytest.mark.parametrize("args", [
+    pytest.param((), id="no arguments"),
+    pytest.param(("--no-such-option", "https://example.invalid/", ""), id="ignored arguments"),
+])
 def test_closing_the_window_ends_the_process_with_0(profile, display, args):
     client = profile.launch(args=args)   # arguments of a first instance have no effect
     client.wait_window()
@@ -84,6 +87,6 @@ def test_closing_the_window_ends_the_process_with_0(profile, display, args):
 
 
 def test_without_a_display_startup_fails_with_101(profile):
-    client = profile.launch(DISPLAY=None, WAYLAND_DISPLAY=None)
+    client = profile.launch(DISPLAY=None, WAYLAND_DISPLAY=None, GDK_BACKEND=None)
     assert client.wait_exit() == 101, client.output()
     assert client.output().strip(), "no message on the standard error stream"
