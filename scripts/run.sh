@@ -24,6 +24,14 @@ window=""
 for _ in $(seq 1 100); do
   window=$(xdotool search --onlyvisible --name '^曜帆社区$' 2>/dev/null | head -n1 || true)
   [ -n "$window" ] && break
+  if ! kill -0 "$client_pid" 2>/dev/null; then
+    # Ending without a window of its own: it handed over to the instance already running for
+    # this user (status 0) or failed to start (status 101, with the reason on stderr).
+    wait "$client_pid" && status=0 || status=$?
+    echo "the client ended with status $status before showing a window" >&2
+    [ "$status" -eq 0 ] && echo "(an instance is already running for this user; it was brought forward)" >&2
+    exit "$status"
+  fi
   sleep 0.2
 done
 [ -n "$window" ] || { echo "the main window did not appear" >&2; kill "$client_pid"; exit 1; }
