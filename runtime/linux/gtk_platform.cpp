@@ -1,7 +1,6 @@
 #include "gtk_platform.hpp"
 
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <cstdlib>
 

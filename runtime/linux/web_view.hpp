@@ -15,7 +15,7 @@ namespace yf::linux_layer {
 // Scheme under which the page store is served; the local origin is "yfapp://localhost".
 inline constexpr char kLocalScheme[] = "yfapp";
 
-// Creates a web view for the window definition, sharing one web context per profile. The web
+// Creates a web view for the window definition, with its own web context on the profile. The web
 // view is a floating GTK widget, ready to be added to its window.
 GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetup& setup);
 
