@@ -69,7 +69,7 @@ GtkAppWindow::~GtkAppWindow() {
 }
 
 void GtkAppWindow::destroy() {
-  if (focus_retry_source_) g_source_remove(std::exchange(focus_retry_source_, 0));
+  cancel_focus_retry();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(std::exchange(window_, nullptr)));
@@ -79,8 +79,12 @@ void GtkAppWindow::destroy() {
 void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
   window->window_ = nullptr;
-  if (window->focus_retry_source_) g_source_remove(std::exchange(window->focus_retry_source_, 0));
+  window->cancel_focus_retry();
   if (window->on_destroyed_) window->on_destroyed_();
+}
+
+void GtkAppWindow::cancel_focus_retry() {
+  if (focus_retry_source_) g_source_remove(std::exchange(focus_retry_source_, 0));
 }
 
 Result<void> GtkAppWindow::show() {

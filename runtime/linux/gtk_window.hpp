@@ -36,6 +36,7 @@ class GtkAppWindow final : public Window {
  private:
   static void on_destroy(GtkWidget*, gpointer self);
   void present();
+  void cancel_focus_retry();
 
   std::string label_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed

@@ -54,16 +54,19 @@ Result<void> set_environment_variable(std::string_view name, std::string_view va
   return success();
 }
 
+// An XDG base folder: the variable when it holds an absolute path, else its default below home.
+Result<std::string> xdg_base_dir(const char* variable, std::string_view default_below_home) {
+  if (const char* value = getenv(variable); is_absolute(value)) return std::string(value);
+  if (auto home = home_dir()) return *home + "/" + std::string(default_below_home);
+  return Error{"neither " + std::string(variable) + " nor a home folder is known"};
+}
+
 Result<std::string> user_data_dir() {
-  if (const char* data = getenv("XDG_DATA_HOME"); is_absolute(data)) return std::string(data);
-  if (auto home = home_dir()) return *home + "/.local/share";
-  return Error{"neither XDG_DATA_HOME nor a home folder is known"};
+  return xdg_base_dir("XDG_DATA_HOME", ".local/share");
 }
 
 Result<std::string> user_cache_dir() {
-  if (const char* cache = getenv("XDG_CACHE_HOME"); is_absolute(cache)) return std::string(cache);
-  if (auto home = home_dir()) return *home + "/.cache";
-  return Error{"neither XDG_CACHE_HOME nor a home folder is known"};
+  return xdg_base_dir("XDG_CACHE_HOME", ".cache");
 }
 
 Result<void> run_on_thread_with_stack(std::size_t stack_size, std::string_view name,
