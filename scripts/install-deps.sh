@@ -8,7 +8,7 @@ want=${1:-test}
 build_pkgs=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libbrotli-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
 run_pkgs=(xvfb openbox x11-utils xdotool wmctrl imagemagick)
 test_pkgs=(
