@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "exit_signals.hpp"
 #include "instance_transport.hpp"
 #include "process.hpp"
+#include "profile_folders.hpp"
 #include "web_view.hpp"
 
 namespace yf::linux_layer {
@@ -23,8 +25,7 @@ GObjectPtr<GdkPixbuf> decode_png(std::span<const std::uint8_t> png) {
 
 // A private per-user folder for files that notification hosts read by path.
 Result<std::string> runtime_files_dir(std::string_view identifier) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  auto base = locate_runtime_dir(runtime ? std::optional<std::string_view>(runtime) : std::nullopt);
+  auto base = runtime_dir_from_environment();
   if (!base) return base.error();
   return base.value() + "/" + std::string(identifier) + "-icons";
 }
@@ -57,7 +58,7 @@ Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::string_view
 std::unique_ptr<InstanceTransport> GtkPlatform::instance_transport(std::string_view identifier) {
   auto transport = make_instance_transport(identifier);
   transport->set_activation_token_handler(
-      [this](std::string token) { pass_activation_token(std::move(token)); });
+      [this](std::optional<std::string> token) { pass_activation_token(std::move(token)); });
   return transport;
 }
 
@@ -68,9 +69,13 @@ std::string GtkPlatform::local_origin() const {
 Result<void> GtkPlatform::create_event_loop(const AppContext& context) {
   icon_png_ = context.icon_png;
   identifier_ = context.config->identifier;
+  // The window's class and application id are the identifier, which also names the desktop
+  // entry: desktops group the window with its launcher and icon.
+  g_set_prgname(identifier_.c_str());
   // No arguments: the program takes no command-line options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr))
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
+  gdk_set_program_class(identifier_.c_str());
   if (auto icon = decode_png(icon_png_)) gtk_window_set_default_icon(icon.get());
   loop_created_ = true;
   return success();
@@ -93,6 +98,8 @@ Result<int> GtkPlatform::run(std::function<Result<void>()> on_ready) {
       },
       &ready, nullptr);
 
+  // Logout, a closed terminal or Ctrl+C end the client as "退出" does.
+  const ExitSignals exit_signals([this] { request_exit(0); });
   loop_running_ = true;
   gtk_main();
   loop_running_ = false;
@@ -108,12 +115,15 @@ void GtkPlatform::request_exit(int code) {
   }
   // The first request decides the code; later ones only ask the loop to stop again.
   if (!exit_code_) exit_code_ = code;
-  g_idle_add(
+  // Ahead of hand-offs still to be read: a launch arriving now finds the instance gone and
+  // takes its place instead of handing off to a window about to close.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
       [](gpointer) -> gboolean {
         gtk_main_quit();
         return G_SOURCE_REMOVE;
       },
-      nullptr);
+      nullptr, nullptr);
 }
 
 Result<void> GtkPlatform::create_window(const WindowDefinition& definition,
@@ -121,6 +131,9 @@ Result<void> GtkPlatform::create_window(const WindowDefinition& definition,
   if (!loop_created_) return Error{"the event loop does not exist"};
   if (windows_.contains(definition.label))
     return Error{"a window labelled '" + std::string(definition.label) + "' already exists"};
+  if (setup.profile_dir)
+    if (auto prepared = prepare_profile_folders(*setup.profile_dir); !prepared)
+      return prepared.error();
   windows_.emplace(
       std::string(definition.label),
       std::make_unique<GtkAppWindow>(definition, setup, [this] { on_window_destroyed(); }));
@@ -156,7 +169,7 @@ void GtkPlatform::on_window_destroyed() {
   request_exit(0);
 }
 
-void GtkPlatform::pass_activation_token(std::string token) {
+void GtkPlatform::pass_activation_token(std::optional<std::string> token) {
   for (auto& [label, window] : windows_)
     if (window->alive()) window->set_activation_token(token);
 }

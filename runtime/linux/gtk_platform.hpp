@@ -40,7 +40,7 @@ class GtkPlatform final : public Platform {
 
  private:
   void on_window_destroyed();
-  void pass_activation_token(std::string token);
+  void pass_activation_token(std::optional<std::string> token);
 
   LaunchInfo launch_;
   std::span<const std::uint8_t> icon_png_;

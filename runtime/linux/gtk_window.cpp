@@ -1,24 +1,15 @@
 #include "gtk_window.hpp"
 
-#include <gdk/gdkx.h>
+#include <utility>
 
 #include "web_view.hpp"
 
 namespace yf::linux_layer {
 namespace {
 
-// How long the window manager gets to honour a focus request before it is asked once more.
-constexpr guint kFocusRetryDelayMs = 150;
-
 bool is_minimised(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
-}
-
-guint32 current_server_time(GtkWindow* window) {
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk && GDK_IS_X11_WINDOW(gdk)) return gdk_x11_get_server_time(gdk);
-  return GDK_CURRENT_TIME;
 }
 
 }  // namespace
@@ -27,6 +18,7 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
                            std::function<void()> on_destroyed)
     : label_(definition.label), on_destroyed_(std::move(on_destroyed)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  focus_ = std::make_unique<FocusRequest>(window_);
   gtk_window_set_title(window_, std::string(definition.title).c_str());
   gtk_window_set_default_size(window_, static_cast<gint>(definition.inner_size.width),
                               static_cast<gint>(definition.inner_size.height));
@@ -69,7 +61,7 @@ GtkAppWindow::~GtkAppWindow() {
 }
 
 void GtkAppWindow::destroy() {
-  cancel_focus_retry();
+  focus_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(std::exchange(window_, nullptr)));
@@ -78,20 +70,16 @@ void GtkAppWindow::destroy() {
 
 void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
+  window->focus_.reset();
   window->window_ = nullptr;
-  window->cancel_focus_retry();
   if (window->on_destroyed_) window->on_destroyed_();
-}
-
-void GtkAppWindow::cancel_focus_retry() {
-  if (focus_retry_source_) g_source_remove(std::exchange(focus_retry_source_, 0));
 }
 
 Result<void> GtkAppWindow::show() {
   if (!window_) return Error{"the window is gone"};
   if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
     gtk_widget_show_all(GTK_WIDGET(window_));
-    present();
+    present(/*retry=*/false);
   }
   return success();
 }
@@ -101,31 +89,12 @@ Result<void> GtkAppWindow::set_focus() {
   if (!gtk_widget_get_visible(GTK_WIDGET(window_)) || is_minimised(window_) ||
       gtk_window_is_active(window_))
     return success();
-  present();
-  // The window manager may refuse the request (focus-stealing prevention); ask exactly once more.
-  if (!focus_retry_source_) {
-    focus_retry_source_ = g_timeout_add(
-        kFocusRetryDelayMs,
-        [](gpointer self) -> gboolean {
-          auto* window = static_cast<GtkAppWindow*>(self);
-          window->focus_retry_source_ = 0;
-          if (window->window_ && !gtk_window_is_active(window->window_) &&
-              !is_minimised(window->window_))
-            gtk_window_present_with_time(window->window_, current_server_time(window->window_));
-          return G_SOURCE_REMOVE;
-        },
-        this);
-  }
+  present(/*retry=*/true);
   return success();
 }
 
-void GtkAppWindow::present() {
-  if (activation_token_) {
-    // Carries the second launch's user time, which the window manager checks.
-    gtk_window_set_startup_id(window_, activation_token_->c_str());
-    activation_token_.reset();
-  }
-  gtk_window_present_with_time(window_, current_server_time(window_));
+void GtkAppWindow::present(bool retry) {
+  if (focus_) focus_->present(std::exchange(activation_token_, std::nullopt), retry);
 }
 
 }  // namespace yf::linux_layer

@@ -4,12 +4,15 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <yf/app.hpp>
 #include <yf/config.hpp>
 #include <yf/platform.hpp>
+
+#include "focus_request.hpp"
 
 namespace yf::linux_layer {
 
@@ -26,23 +29,24 @@ class GtkAppWindow final : public Window {
   Result<void> show() override;
   Result<void> set_focus() override;
 
-  // A startup-notification token from a second launch; the next focus request uses it so the
-  // window manager lets this process take the focus.
-  void set_activation_token(std::string token) { activation_token_ = std::move(token); }
+  // The startup-notification token of the hand-off being handled, so the window manager lets
+  // this process take the focus; nothing once that hand-off is done. Used at most once.
+  void set_activation_token(std::optional<std::string> token) {
+    activation_token_ = std::move(token);
+  }
 
   bool alive() const { return window_ != nullptr; }
   void destroy();
 
  private:
   static void on_destroy(GtkWidget*, gpointer self);
-  void present();
-  void cancel_focus_retry();
+  void present(bool retry);
 
   std::string label_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   std::function<void()> on_destroyed_;
   std::optional<std::string> activation_token_;
-  guint focus_retry_source_ = 0;
+  std::unique_ptr<FocusRequest> focus_;
 };
 
 }  // namespace yf::linux_layer

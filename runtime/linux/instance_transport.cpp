@@ -36,12 +36,6 @@ std::string errno_text(int error) {
   return std::strerror(error);
 }
 
-std::string mode_text(mode_t mode) {
-  std::array<char, 8> text{};
-  std::snprintf(text.data(), text.size(), "%04o", static_cast<unsigned>(mode & 07777));
-  return text.data();
-}
-
 // --- GLib owners ---
 
 struct SourceRelease {
@@ -158,15 +152,18 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes, Clock::time_point de
   return true;
 }
 
-bool read_ack(int fd, Clock::time_point deadline) {
+enum class Answer { ack, closed, failed };
+
+Answer read_ack(int fd, Clock::time_point deadline) {
   for (;;) {
     std::uint8_t byte = 0;
     const ssize_t got = ::recv(fd, &byte, 1, 0);
-    if (got == 1) return byte == kHandoffAck;
-    if (got == 0) return false;  // dropped without handling the hand-off
+    if (got == 1) return byte == kHandoffAck ? Answer::ack : Answer::failed;
+    // Closed unanswered: the instance let go of its socket, so it is on its way out.
+    if (got == 0 || (got < 0 && errno == ECONNRESET)) return Answer::closed;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    if (!wait_for(fd, POLLIN, deadline)) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Answer::failed;
+    if (!wait_for(fd, POLLIN, deadline)) return Answer::failed;
   }
 }
 
@@ -178,37 +175,7 @@ std::optional<std::string> non_empty_env(const char* name) {
 
 }  // namespace
 
-// --- runtime folder ---
-
-Result<void> ensure_private_dir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-    return Error{"cannot create runtime folder " + path + ": " + errno_text(errno)};
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0)
-    return Error{"cannot inspect runtime folder " + path + ": " + errno_text(errno)};
-  if (!S_ISDIR(info.st_mode))
-    return Error{"runtime folder " + path + " is not a directory (or is a symbolic link)"};
-  if (info.st_uid != ::geteuid())
-    return Error{"runtime folder " + path + " belongs to user " + std::to_string(info.st_uid) +
-                 ", not to this user"};
-  if ((info.st_mode & 07777) != 0700)
-    return Error{"runtime folder " + path + " has mode " + mode_text(info.st_mode) +
-                 ", expected 0700"};
-  return success();
-}
-
-Result<std::string> locate_runtime_dir(std::optional<std::string_view> xdg_runtime_dir,
-                                       std::string_view fallback_parent) {
-  if (xdg_runtime_dir && xdg_runtime_dir->starts_with('/')) {
-    const std::string dir{*xdg_runtime_dir};
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return dir;
-  }
-  std::string dir{fallback_parent};
-  dir += "/yaofan-community-" + std::to_string(::geteuid());
-  if (auto checked = ensure_private_dir(dir); !checked) return checked.error();
-  return dir;
-}
+// --- activation token ---
 
 std::optional<std::string> activation_token_from_environment() {
   if (auto token = non_empty_env("XDG_ACTIVATION_TOKEN")) return token;
@@ -236,6 +203,17 @@ struct UnixInstanceTransport::Receiver {
         idle_limit(idle_limit),
         on_frame(std::move(frame_handler)),
         on_token(std::move(token_handler)) {
+    watch_listen_socket();
+  }
+
+  ~Receiver() {
+    // Connections first: their sources belong to `context`.
+    connections.clear();
+    accept_source.reset();
+    backoff_source.reset();
+  }
+
+  void watch_listen_socket() {
     accept_source = attach(context.get(), g_unix_fd_source_new(listen_fd, G_IO_IN),
                            G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer self) -> gboolean {
                              return static_cast<Receiver*>(self)->accept_pending();
@@ -243,10 +221,21 @@ struct UnixInstanceTransport::Receiver {
                            this);
   }
 
-  ~Receiver() {
-    // Connections first: their sources belong to `context`.
-    connections.clear();
+  // The waiting connection stays readable while no descriptor is free, so watching the socket
+  // would wake the loop at once, again and again: stop watching it for a while instead.
+  gboolean back_off() {
     accept_source.reset();
+    backoff_source = attach(
+        context.get(), g_timeout_source_new(static_cast<guint>(backoff.count())),
+        +[](gpointer self) -> gboolean {
+          auto* receiver = static_cast<Receiver*>(self);
+          receiver->backoff_source.reset();
+          receiver->watch_listen_socket();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    backoff = std::min(backoff * 2, kAcceptBackoffMax);
+    return G_SOURCE_REMOVE;
   }
 
   gboolean accept_pending() {
@@ -254,12 +243,13 @@ struct UnixInstanceTransport::Receiver {
       UniqueFd fd{::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)};
       if (!fd) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return G_SOURCE_CONTINUE;
         // Descriptor or memory shortages pass; anything else means the socket is unusable.
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EMFILE || errno == ENFILE ||
-            errno == ENOBUFS || errno == ENOMEM)
-          return G_SOURCE_CONTINUE;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+          return back_off();
         return G_SOURCE_REMOVE;
       }
+      backoff = kAcceptBackoffStart;
       // Another user could only reach the socket through a careless runtime folder; whatever it
       // sends is not ours to act on.
       if (!peer_is_same_user(fd.get())) continue;
@@ -335,10 +325,11 @@ struct UnixInstanceTransport::Receiver {
     connection->idle_source.reset();
     connection->receiver = nullptr;
     // A token with a NUL byte cannot be passed to the display server; an empty one means nothing.
-    if (auto& token = connection->token;
-        token_handler && token && !token->empty() && token->find('\0') == std::string::npos)
-      token_handler(std::move(*token));
+    const bool with_token = token_handler && connection->token && !connection->token->empty() &&
+                            connection->token->find('\0') == std::string::npos;
+    if (with_token) token_handler(std::move(connection->token));
     if (frame_handler) frame_handler(frame);
+    if (with_token) token_handler(std::nullopt);
     // The sender may have given up already; that is no concern of ours.
     (void)::send(connection->fd.get(), &kHandoffAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   }
@@ -350,6 +341,8 @@ struct UnixInstanceTransport::Receiver {
   ActivationTokenHandler on_token;
   std::vector<std::unique_ptr<Connection>> connections;
   UniqueSource accept_source;
+  UniqueSource backoff_source;
+  std::chrono::milliseconds backoff = kAcceptBackoffStart;
 };
 
 // --- transport ---
@@ -365,8 +358,7 @@ UnixInstanceTransport::UnixInstanceTransport(std::string_view identifier,
   }
   Result<std::string> dir = std::string{};
   if (runtime_dir_override.empty()) {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    dir = locate_runtime_dir(xdg ? std::optional<std::string_view>{xdg} : std::nullopt);
+    dir = runtime_dir_from_environment();
   } else if (auto checked = ensure_private_dir(runtime_dir_override); checked) {
     dir = std::move(runtime_dir_override);
   } else {
@@ -392,6 +384,11 @@ InstanceTransport::Claim UnixInstanceTransport::claim() {
   if (!lock) {
     // Like a failed mutex creation on the original platform: run as first instance.
     setup_error_ = Error{"cannot open instance lock " + lock_path_ + ": " + errno_text(errno)};
+    return Claim::first_instance;
+  }
+  if (struct stat info{};
+      ::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    setup_error_ = Error{"instance lock " + lock_path_ + " is not a file of this user"};
     return Claim::first_instance;
   }
   while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -426,7 +423,12 @@ InstanceTransport::Claim UnixInstanceTransport::claim() {
     socket_fd_ = std::move(fd);
     return success();
   };
-  if (auto bound = bind_socket(); !bound) setup_error_ = bound.error();
+  if (auto bound = bind_socket(); !bound) {
+    // A lock without a socket would only make later launches wait for nothing.
+    setup_error_ = bound.error();
+    ::flock(lock_fd_.get(), LOCK_UN);
+    lock_fd_.reset();
+  }
   return Claim::first_instance;
 }
 
@@ -458,8 +460,19 @@ InstanceTransport::Delivery UnixInstanceTransport::send(const HandoffFrame& fram
   const auto handoff = encode_handoff_frame(frame.format, frame.payload);
   bytes.insert(bytes.end(), handoff.begin(), handoff.end());
 
-  if (!write_all(fd.get(), bytes, deadline)) return Delivery::failed;
-  return read_ack(fd.get(), deadline) ? Delivery::delivered : Delivery::failed;
+  if (!write_all(fd.get(), bytes, deadline)) {
+    // A reset while writing is the same closing instance as a reset while waiting.
+    return errno == EPIPE || errno == ECONNRESET ? Delivery::no_receiver : Delivery::failed;
+  }
+  switch (read_ack(fd.get(), deadline)) {
+    case Answer::ack:
+      return Delivery::delivered;
+    case Answer::closed:
+      return Delivery::no_receiver;
+    case Answer::failed:
+      break;
+  }
+  return Delivery::failed;
 }
 
 Result<void> UnixInstanceTransport::listen(std::function<void(const HandoffFrame&)> on_frame) {
@@ -481,13 +494,14 @@ void UnixInstanceTransport::set_activation_token_handler(ActivationTokenHandler 
 void UnixInstanceTransport::release() {
   receiver_.reset();
   if (socket_fd_) {
-    // Remove the socket file only while it is still the one we bound, and before the lock goes,
-    // so that the socket of a newer instance is never taken away.
+    // Closing first resets the connections still waiting in the backlog: their launches see an
+    // instance on its way out and wait for the lock. The socket file goes only while it is still
+    // the one we bound, and before the lock, so that a newer instance's socket is never taken.
+    socket_fd_.reset();
     struct stat info {};
     if (::lstat(socket_path_.c_str(), &info) == 0 && info.st_dev == socket_dev_ &&
         info.st_ino == socket_ino_)
       ::unlink(socket_path_.c_str());
-    socket_fd_.reset();
   }
   if (lock_fd_) {
     // The lock file stays: unlinking a file that others may be about to flock() races.

@@ -1,14 +1,14 @@
 // One instance per user on Linux: an flock()ed file is the instance lock, and a Unix stream socket
 // next to it is the channel on which later launches reach the running instance.
 //
-// Both live in the runtime folder: $XDG_RUNTIME_DIR, or else a private folder
-// /tmp/yaofan-community-<uid> that must be ours alone. The kernel drops an flock when its
-// holder dies, so a killed instance never blocks the next launch; its stale socket file is
-// replaced by the next instance that holds the lock.
+// Both live in the runtime folder (see locate_runtime_dir), which must be ours alone. The kernel
+// drops an flock when its holder dies, so a killed instance never blocks the next launch; its
+// stale socket file is replaced by the next instance that holds the lock.
 //
 // Wire protocol (one connection per launch): optionally an activation-token frame, then one
 // hand-off frame, both in the HandoffFrameReader framing; the receiver answers with one byte once
-// the hand-off frame has been handled, callback included, and closes the connection.
+// the hand-off frame has been handled, callback included, and closes the connection. A connection
+// closed without that byte means the instance is on its way out.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +24,7 @@
 #include <yf/instance_transport.hpp>
 #include <yf/result.hpp>
 
+#include "private_folder.hpp"
 #include "unique_fd.hpp"
 
 namespace yf::linux_layer {
@@ -39,18 +40,13 @@ inline constexpr std::uint8_t kHandoffAck = 0x06;
 // Connections that have not delivered a hand-off by then are dropped.
 inline constexpr std::chrono::milliseconds kIdleConnectionLimit{10'000};
 
-// Gets the activation token of a hand-off, right before the hand-off itself is passed on.
-using ActivationTokenHandler = std::function<void(std::string token)>;
+// While the descriptor table is full, accepting pauses for this long, doubling up to the maximum.
+inline constexpr std::chrono::milliseconds kAcceptBackoffStart{50};
+inline constexpr std::chrono::milliseconds kAcceptBackoffMax{1'000};
 
-// The runtime folder: `xdg_runtime_dir` when it is an absolute path to a directory, otherwise the
-// private folder "<fallback_parent>/yaofan-community-<uid>" (see ensure_private_dir).
-Result<std::string> locate_runtime_dir(std::optional<std::string_view> xdg_runtime_dir,
-                                       std::string_view fallback_parent = "/tmp");
-
-// Creates `path` with mode 0700 if it is missing, then accepts it only if it is a real directory
-// (no symbolic link), owned by the current user and of mode exactly 0700: in a shared parent such
-// as /tmp anyone could have put something else there first.
-Result<void> ensure_private_dir(const std::string& path);
+// Gets the activation token of a hand-off right before the hand-off itself is passed on, and
+// nothing right after it: the token belongs to that one hand-off.
+using ActivationTokenHandler = std::function<void(std::optional<std::string> token)>;
 
 // The activation token that a launch passes on, read from this process's environment.
 std::optional<std::string> activation_token_from_environment();
@@ -68,7 +64,8 @@ class UnixInstanceTransport final : public InstanceTransport {
   // Takes the lock and, when it was free, binds the socket at once, so that launches arriving
   // before listen() wait in the socket's backlog instead of running on their own.
   Claim claim() override;
-  // Sends the activation token of this process's environment (if any), then `frame`.
+  // Sends the activation token of this process's environment (if any), then `frame`. A socket
+  // that is missing, refuses the connection or closes it unanswered is `no_receiver`.
   Delivery send(const HandoffFrame& frame, std::chrono::milliseconds limit) override;
   // Serves the socket on the calling thread's default GLib main context. Fails when claim() did
   // not leave this process holding the lock and a bound socket (say, an unsafe runtime folder).

@@ -2,7 +2,11 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+
+#include "private_folder.hpp"
 
 namespace yf::linux_layer {
 
@@ -15,17 +19,12 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconDefinition definition
                                                    const std::string& icon_dir) {
   auto tray = std::make_unique<TrayIcon>(Key{}, std::move(definition), app);
 
-  const std::string icon_name = std::string(id) + "-tray";
+  // One image per process: an instance on its way out removes its own, never a newer one's.
+  const std::string icon_name = std::string(id) + "-tray-" + std::to_string(::getpid());
   tray->icon_file_ = icon_dir + "/" + icon_name + ".png";
-  GError* raw_error = nullptr;
-  if (g_mkdir_with_parents(icon_dir.c_str(), 0700) != 0 ||
-      !g_file_set_contents(tray->icon_file_.c_str(),
-                           reinterpret_cast<const gchar*>(icon_png.data()),
-                           static_cast<gssize>(icon_png.size()), &raw_error)) {
-    GErrorPtr error(raw_error);
-    return Error{"cannot write the tray icon to " + tray->icon_file_ +
-                 (error ? std::string(": ") + error->message : std::string())};
-  }
+  if (auto dir = ensure_private_dir(icon_dir); !dir) return dir.error();
+  if (auto written = write_private_file(tray->icon_file_, icon_png); !written)
+    return Error{"cannot write the tray icon: " + written.error().message};
 
   GtkWidget* menu = gtk_menu_new();
   for (const MenuItem& item : tray->definition_.menu.items) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "process.hpp"
+#include "profile_folders.hpp"
 
 namespace yf::linux_layer {
 namespace {
@@ -33,11 +34,7 @@ void serve_local_request(WebKitURISchemeRequest* request, gpointer user_data) {
 WebKitWebContext* new_web_context(const WebViewSetup& setup) {
   if (!setup.profile_dir) return webkit_web_context_new();
   // Cache files follow the XDG cache folder; cookies and storage live in the profile.
-  std::string cache_dir = *setup.profile_dir + "/cache";
-  if (auto cache_base = user_cache_dir()) {
-    const auto name = std::string_view(*setup.profile_dir);
-    cache_dir = cache_base.value() + "/" + std::string(name.substr(name.find_last_of('/') + 1));
-  }
+  const std::string cache_dir = profile_folders(*setup.profile_dir).cache;
   auto manager =
       adopt(webkit_website_data_manager_new("base-data-directory", setup.profile_dir->c_str(),
                                             "base-cache-directory", cache_dir.c_str(), nullptr));

@@ -34,13 +34,23 @@ class FakeWindow final : public Window {
 
 class FakeTransport final : public InstanceTransport {
  public:
-  Claim claim() override { return claim_result; }
+  // The scripted answers are used up first; then the fixed ones hold.
+  Claim claim() override {
+    if (claim_script.empty()) return claim_result;
+    const Claim next = claim_script.front();
+    claim_script.erase(claim_script.begin());
+    return next;
+  }
   Delivery send(const HandoffFrame& frame, std::chrono::milliseconds limit) override {
     sent.push_back(frame);
     send_limit = limit;
-    return delivery;
+    if (delivery_script.empty()) return delivery;
+    const Delivery next = delivery_script.front();
+    delivery_script.erase(delivery_script.begin());
+    return next;
   }
   Result<void> listen(std::function<void(const HandoffFrame&)> on_frame) override {
+    if (listen_error) return Error{*listen_error};
     receiver = std::move(on_frame);
     return success();
   }
@@ -50,6 +60,9 @@ class FakeTransport final : public InstanceTransport {
 
   Claim claim_result = Claim::first_instance;
   Delivery delivery = Delivery::delivered;
+  std::vector<Claim> claim_script;
+  std::vector<Delivery> delivery_script;
+  std::optional<std::string> listen_error;
   std::vector<HandoffFrame> sent;
   std::chrono::milliseconds send_limit{0};
   std::function<void(const HandoffFrame&)> receiver;

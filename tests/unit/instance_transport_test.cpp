@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -82,6 +84,9 @@ class PrivateContext {
     return done();
   }
 
+  // One iteration that does not wait; true when it dispatched something.
+  bool iterate_once() { return g_main_context_iteration(context_, FALSE); }
+
  private:
   GMainContext* context_;
 };
@@ -134,6 +139,16 @@ std::future<Delivery> send_async(UnixInstanceTransport& sender, HandoffFrame fra
   });
 }
 
+// Sockets bound to `path`: the listening one, and one more for each connection made to it, also
+// while it waits in the backlog.
+int sockets_at(const std::string& path) {
+  std::ifstream table("/proc/net/unix");
+  int count = 0;
+  for (std::string line; std::getline(table, line);)
+    if (line.size() > path.size() && line.ends_with(" " + path)) ++count;
+  return count;
+}
+
 bool ready(const std::future<Delivery>& future) {
   return future.wait_for(0s) == std::future_status::ready;
 }
@@ -173,8 +188,9 @@ struct Receiver {
   explicit Receiver(const std::string& dir, std::chrono::milliseconds idle = kIdleConnectionLimit)
       : transport(kId, dir, idle) {
     claimed = transport.claim();
-    transport.set_activation_token_handler(
-        [this](std::string token) { events.push_back("token:" + token); });
+    transport.set_activation_token_handler([this](std::optional<std::string> token) {
+      events.push_back(token ? "token:" + *token : "token dropped");
+    });
     listening = transport.listen([this](const HandoffFrame& frame) {
       events.push_back("frame");
       frames.push_back(frame);
@@ -283,9 +299,10 @@ TEST_F(InstanceTransportTest, ActivationTokenFromTheEnvironmentPrecedesTheHandof
     std::vector<std::string> expected_events;
   };
   const Case cases[] = {
-      {"xdg-1", "startup-1", {"token:xdg-1", "frame"}},
-      {std::nullopt, "startup-2", {"token:startup-2", "frame"}},
-      {"", "startup-3", {"token:startup-3", "frame"}},
+      // The token belongs to its hand-off alone: dropped as soon as the hand-off was handled.
+      {"xdg-1", "startup-1", {"token:xdg-1", "frame", "token dropped"}},
+      {std::nullopt, "startup-2", {"token:startup-2", "frame", "token dropped"}},
+      {"", "startup-3", {"token:startup-3", "frame", "token dropped"}},
       {std::nullopt, std::nullopt, {"frame"}},
   };
   Receiver receiver(dir_.path());
@@ -434,6 +451,58 @@ TEST_F(InstanceTransportTest, UnsafeRuntimeFolderMeansFirstInstanceThatCannotLis
   EXPECT_EQ(transport.send(handoff("/w", {}), kSendLimit), Delivery::no_receiver);
 }
 
+TEST_F(InstanceTransportTest, LaunchMeetingAnInstanceOnItsWayOutFindsNoReceiverThenTheLock) {
+  // The instance has stopped its loop: the launch connects into the backlog and waits.
+  auto exiting = std::make_unique<UnixInstanceTransport>(kId, dir_.path());
+  ASSERT_EQ(exiting->claim(), Claim::first_instance);
+  ASSERT_TRUE(exiting->listen([](const HandoffFrame&) {}));
+  UnixInstanceTransport launch(kId, dir_.path());
+  ASSERT_EQ(launch.claim(), Claim::already_running);
+  auto delivery = send_async(launch, handoff("/w", {"app"}));
+  const auto bound = std::chrono::steady_clock::now() + kPatience;
+  while (sockets_at(exiting->socket_path()) < 2 && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(sockets_at(exiting->socket_path()), 2) << "the launch never connected";
+
+  exiting->release();
+  ASSERT_EQ(delivery.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(delivery.get(), Delivery::no_receiver) << "an unanswered hand-off is no delivery";
+  EXPECT_EQ(launch.claim(), Claim::first_instance);
+}
+
+TEST_F(InstanceTransportTest, AcceptingBacksOffWhileNoDescriptorIsFree) {
+  Receiver receiver(dir_.path());
+  ASSERT_TRUE(receiver.listening);
+  // The peer's end exists before the table fills up; its connection waits in the backlog.
+  RawClient client(receiver.transport.socket_path());
+  ASSERT_TRUE(client.connected());
+  const auto good = handoff("/w", {"app"});
+  ASSERT_TRUE(client.write(encode_handoff_frame(good.format, good.payload)));
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::vector<UniqueFd> filler;
+  {
+    rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (;;) {
+      UniqueFd fd{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+      if (!fd) break;
+      filler.push_back(std::move(fd));
+    }
+    // Non-blocking iterations: a loop that keeps waking up for the socket dispatches every time.
+    int dispatched = 0;
+    for (int i = 0; i < 200; ++i) dispatched += loop_.iterate_once() ? 1 : 0;
+    EXPECT_LE(dispatched, 5) << "the loop spins on the listening socket";
+    filler.clear();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  }
+  // Once descriptors are free again, the waiting hand-off is served.
+  EXPECT_TRUE(loop_.pump_until([&] { return !receiver.frames.empty(); }));
+  ASSERT_EQ(receiver.frames.size(), 1u);
+}
+
 TEST_F(InstanceTransportTest, PeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
   Receiver receiver(dir_.path());
@@ -525,37 +594,106 @@ TEST(PrivateRuntimeDir, AcceptsOnlyAnOwnDirectoryOfMode0700) {
   }
 }
 
-TEST(RuntimeDir, UsesXdgRuntimeDirOnlyWhenItIsAnAbsoluteDirectory) {
-  TempDir xdg;
+TEST(RuntimeDir, FollowsTheVariableAloneAndHoldsEitherFolderToThePrivateRules) {
+  TempDir xdg_parent;
   TempDir fallback_parent;
   const std::string fallback =
       fallback_parent.path() + "/yaofan-community-" + std::to_string(::geteuid());
-  const std::string a_file = xdg.path() + "/file";
+  const std::string xdg = xdg_parent.path() + "/run";
+  const std::string not_yet = xdg_parent.path() + "/not-yet";
+  const std::string open = xdg_parent.path() + "/open";
+  const std::string link = xdg_parent.path() + "/link";
+  const std::string a_file = xdg_parent.path() + "/file";
+  ASSERT_EQ(::mkdir(xdg.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(::symlink(xdg.c_str(), link.c_str()), 0);
   UniqueFd{::open(a_file.c_str(), O_CREAT | O_WRONLY, 0600)};
 
   struct Case {
     std::optional<std::string> xdg;
-    std::string expected;
+    std::optional<std::string> expected;  // nothing: refused
   };
   const Case cases[] = {
-      {xdg.path(), xdg.path()},
+      {xdg, xdg},
+      // Missing at the first launch: made now, so that later launches find the same folder.
+      {not_yet, not_yet},
+      {open, std::nullopt},
+      {link, std::nullopt},
+      {a_file, std::nullopt},
+      {xdg_parent.path() + "/no/such/parent", std::nullopt},
       {std::nullopt, fallback},
       {"", fallback},
       {"relative/dir", fallback},
-      {xdg.path() + "/missing", fallback},
-      {a_file, fallback},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xdg.value_or("(unset)"));
     const auto located = locate_runtime_dir(
         c.xdg ? std::optional<std::string_view>{*c.xdg} : std::nullopt, fallback_parent.path());
+    if (!c.expected) {
+      EXPECT_FALSE(located) << located.value();
+      continue;
+    }
     ASSERT_TRUE(located) << located.error().message;
-    EXPECT_EQ(located.value(), c.expected);
+    EXPECT_EQ(located.value(), *c.expected);
+    struct stat info {};
+    ASSERT_EQ(::lstat(c.expected->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
   }
 
   // A fallback folder that others can read is refused rather than used.
   ASSERT_EQ(::chmod(fallback.c_str(), 0755), 0);
   EXPECT_FALSE(locate_runtime_dir(std::nullopt, fallback_parent.path()));
+}
+
+TEST(RuntimeDir, FallbackFolderTakenByAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  TempDir fallback_parent;
+  const std::string planted =
+      fallback_parent.path() + "/yaofan-community-" + std::to_string(::geteuid());
+  ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+  const auto located = locate_runtime_dir(std::nullopt, fallback_parent.path());
+  ASSERT_FALSE(located);
+  EXPECT_NE(located.error().message.find("belongs to user 65534"), std::string::npos)
+      << located.error().message;
+}
+
+TEST(PrivateFile, IsWrittenWithMode0600AndNeverThroughALink) {
+  TempDir dir;
+  const std::string victim = dir.path() + "/victim";
+  const std::string path = dir.path() + "/icon.png";
+  UniqueFd{::open(victim.c_str(), O_CREAT | O_WRONLY, 0644)};
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+
+  ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+  EXPECT_FALSE(write_private_file(path, bytes));
+  struct stat info {};
+  ASSERT_EQ(::stat(victim.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 0) << "written through the link";
+
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_TRUE(write_private_file(path, bytes));
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_size, 3);
+}
+
+TEST(PrivateDir, IsCreatedOrNarrowedTo0700) {
+  TempDir dir;
+  const std::string fresh = dir.path() + "/a/b/profile";
+  const std::string existing = dir.path() + "/existing";
+  ASSERT_EQ(::mkdir(existing.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(existing.c_str(), 0755), 0);
+  for (const auto& path : {fresh, existing, dir.path() + "/a"}) {
+    SCOPED_TRACE(path);
+    if (path != dir.path() + "/a") {
+      ASSERT_TRUE(make_private_dir(path));
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,10 +19,17 @@ using HandoffCallback =
     std::function<void(App& app, std::span<const std::string> arguments, std::string_view cwd)>;
 
 inline constexpr std::chrono::milliseconds kHandoffSendLimit{10'000};
+// How long a launch that finds the lock held but nobody receiving keeps trying: the instance may
+// be between taking the lock and opening its channel, or on its way out.
+inline constexpr std::chrono::milliseconds kReceiverGrace{2'000};
+inline constexpr std::chrono::milliseconds kReceiverPollInterval{10};
 
 class SingleInstanceFacility final : public Facility {
  public:
-  explicit SingleInstanceFacility(HandoffCallback callback) : callback_(std::move(callback)) {}
+  // Hand-offs that fail, and running without the lock, are reported on `diagnostics`.
+  explicit SingleInstanceFacility(HandoffCallback callback);
+  SingleInstanceFacility(HandoffCallback callback, std::ostream& diagnostics,
+                         std::chrono::milliseconds receiver_grace = kReceiverGrace);
 
   std::string_view id() const override { return "single-instance"; }
   Result<FacilityStart> init(App& app, Platform& platform) override;
@@ -31,7 +39,14 @@ class SingleInstanceFacility final : public Facility {
   Role role() const { return role_; }
 
  private:
+  // The hand-off of this launch, cut down to what the receiver accepts.
+  HandoffFrame handoff_frame(const Platform& platform) const;
+  Result<FacilityStart> receive(App& app);
+  void run_independently(std::string_view why);
+
   HandoffCallback callback_;
+  std::ostream& diagnostics_;
+  std::chrono::milliseconds receiver_grace_;
   std::unique_ptr<InstanceTransport> transport_;
   Role role_ = Role::undecided;
 };
