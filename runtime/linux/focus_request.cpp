@@ -55,7 +55,9 @@ void FocusRequest::present(const std::optional<std::string>& startup_id, bool re
   if (!retry) return;
   focus_handler_ =
       g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_focus_changed), this);
-  retry_source_ = g_timeout_add(kFocusRetryDelayMs, on_retry, this);
+  // Below the display's events: focus changes that have already arrived are handled (and cancel
+  // the retry) before it runs, however late the loop gets to it.
+  retry_source_ = g_timeout_add_full(G_PRIORITY_LOW, kFocusRetryDelayMs, on_retry, this, nullptr);
 }
 
 void FocusRequest::cancel() {

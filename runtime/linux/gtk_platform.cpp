@@ -1,11 +1,13 @@
 #include "gtk_platform.hpp"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include "exit_signals.hpp"
 #include "instance_transport.hpp"
+#include "private_folder.hpp"
 #include "process.hpp"
 #include "profile_folders.hpp"
 #include "web_view.hpp"
@@ -148,7 +150,12 @@ Window* GtkPlatform::find_window(std::string_view label) {
 
 Result<void> GtkPlatform::build_tray_icon(TrayIconDefinition definition, App& app) {
   auto icon_dir = runtime_files_dir(identifier_);
-  if (!icon_dir) return icon_dir.error();
+  if (!icon_dir) {
+    // No usable runtime folder (the instance runs on its own then): a fresh private one.
+    icon_dir = make_temporary_dir("yaofan-community-XXXXXX");
+    if (!icon_dir) return icon_dir.error();
+    temporary_icon_dir_ = icon_dir.value();
+  }
   auto tray =
       TrayIcon::create(std::move(definition), app, identifier_, icon_png_, icon_dir.value());
   if (!tray) return tray.error();
@@ -158,6 +165,7 @@ Result<void> GtkPlatform::build_tray_icon(TrayIconDefinition definition, App& ap
 
 void GtkPlatform::exit_cleanup() {
   tray_.reset();
+  if (temporary_icon_dir_) ::rmdir(std::exchange(temporary_icon_dir_, std::nullopt)->c_str());
   for (auto& [label, window] : windows_) window->destroy();
   windows_.clear();
 }

@@ -51,6 +51,7 @@ class GtkPlatform final : public Platform {
   std::map<std::string, std::unique_ptr<GtkAppWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   std::string identifier_;
+  std::optional<std::string> temporary_icon_dir_;  // removed at exit
 };
 
 }  // namespace yf::linux_layer

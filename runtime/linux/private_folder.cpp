@@ -74,6 +74,19 @@ Result<void> write_private_file(const std::string& path, std::span<const std::ui
   return success();
 }
 
+Result<std::string> make_temporary_dir(const char* name_template) {
+  GError* raw_error = nullptr;
+  gchar* made = g_dir_make_tmp(name_template, &raw_error);
+  if (!made) {
+    std::string message = raw_error ? raw_error->message : "unknown error";
+    g_clear_error(&raw_error);
+    return Error{"cannot create a temporary folder: " + message};
+  }
+  std::string path = made;
+  g_free(made);
+  return path;
+}
+
 Result<void> make_private_dir(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0700) != 0)
     return Error{"cannot create " + path + ": " + errno_text(errno)};

@@ -30,6 +30,9 @@ Result<std::string> runtime_dir_from_environment();
 // symbolic link at `path`.
 Result<void> write_private_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// A new folder of mode 0700 in the temporary folder; `name_template` ends in "XXXXXX".
+Result<std::string> make_temporary_dir(const char* name_template);
+
 // Creates the folder (and missing parents) with mode 0700, or narrows an existing one to 0700.
 Result<void> make_private_dir(const std::string& path);
 

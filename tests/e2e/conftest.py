@@ -312,31 +312,36 @@ def module_profile(display):
 
 @pytest.fixture
 def other_window(display):
-    """Another application's window, a large xlogo, that can be put over the client."""
+    """Another application's window, a large xlogo, that can be put over the client. Each one is
+    found by the instance name that its own launch gave it, never by a title that others share."""
     procs = []
 
     def open_window(geometry="1400x940+60+40"):
-        log = display.logdir / f"xlogo-{len(procs)}.log"
-        proc = _spawn(["xlogo", "-geometry", geometry], display.env_for_clients, log)
+        name = f"yf-other-{os.getpid()}-{len(procs)}"
+        log = display.logdir / f"{name}.log"
+        proc = _spawn(["xlogo", "-name", name, "-geometry", geometry], display.env_for_clients,
+                      log)
         procs.append(proc)
-        wid = display.wait_for(
-            lambda: next((w.id for w in display.client_windows() if w.pid == proc.pid or
-                          (w.title == "xlogo" and w.id not in seen)), None), "xlogo's window")
-        seen.add(wid)
-        return wid
+        return display.wait_for(lambda: display.managed_window_of_instance(name),
+                                f"the window of {name}")
 
-    seen: set[int] = set()
     yield open_window
     for proc in procs:
         _stop(proc)
 
 
 def behind(display, client, other_window):
-    """Puts another application's window over the client and waits until that one is active."""
+    """Puts another application's window over the client and makes it the active one, asking
+    again until the window manager has done so."""
     client.assert_alive()
     other = other_window()
-    display.activate(other)
-    client.wait_for(lambda: display.active_window() == other, "the other window to be active")
+
+    def active():
+        if display.active_window() == other:
+            return True
+        display.activate(other)
+        return False
+    client.wait_for(active, "the other window to be active")
     assert display.stacking().index(other) > display.stacking().index(client.window)
     return other
 

@@ -2,14 +2,16 @@
 to the user; the instance survives junk on its socket; a dead or ended instance frees the way
 for a new first instance."""
 
+import os
 import random
+import signal
 import socket
 import struct
 import time
 
 import pytest
 
-from conftest import LOCK_NAME, SOCKET_NAME, assert_brought_forward, behind
+from conftest import APP_ID, LOCK_NAME, SOCKET_NAME, assert_brought_forward, behind
 
 HANDOFF_FORMAT = 1543
 
@@ -140,4 +142,75 @@ def test_a_stalled_connection_does_not_block_hand_offs(junk_target, module_profi
         other = behind(display, client, other_window)
         module_profile.second_launch()
         assert_brought_forward(display, client, other, before)
+    client.assert_alive()
+
+
+def round_trip(profile):
+    """Sends a frame of a format nobody uses and waits for the acknowledgement: by then the
+    instance's loop has handled everything that was due before."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.settimeout(20)
+        s.connect(str(profile.socket_path))
+        s.sendall(frame(0x59460000, b""))
+        assert s.recv(1) == b"\x06", "no acknowledgement"
+
+
+def test_focus_stays_with_a_window_activated_after_the_hand_off(profile, display, other_window):
+    """The second focus request of an activation is for a window manager that ignored the
+    first; it must not take the focus back from a window activated in the meantime. The client
+    is held stopped while that happens, so its retry is due the moment it runs again."""
+    client = profile.start()
+    other = behind(display, client, other_window)
+    profile.second_launch()
+    client.wait_for(lambda: display.active_window() == client.window, "the activation")
+    os.kill(client.pid, signal.SIGSTOP)
+    try:
+        display.activate(other)
+        display.wait_for(lambda: display.active_window() == other, "the other window to be active")
+    finally:
+        os.kill(client.pid, signal.SIGCONT)
+    round_trip(profile)
+    for _ in range(10):   # anything the client asked for reaches the window manager by then
+        assert display.active_window() == other, "the client took the focus back"
+        time.sleep(0.1)
+    client.assert_alive()
+
+
+def test_arguments_over_the_frame_limit_still_bring_the_window_forward(profile, display,
+                                                                       other_window):
+    client = profile.start()
+    before = display.geometry(client.window)
+    other = behind(display, client, other_window)
+    args = ["x" * 100_000] * 12   # 1.2 MB: more than the instance takes in one hand-off
+    second = profile.second_launch(args=args)
+    assert_brought_forward(display, client, other, before)
+    lines = second.output().strip().splitlines()
+    assert len(lines) == 1 and "too long" in lines[0], lines
+    client.assert_alive()
+
+
+def test_runtime_folder_missing_at_the_first_launch_is_made_and_shared(profile, display):
+    """Every launch of a session uses the folder that the variable names, also when it does
+    not exist yet at the first launch."""
+    runtime = profile.root / "run-later"
+    first = profile.launch(XDG_RUNTIME_DIR=str(runtime))
+    first.wait_window()
+    assert (runtime / LOCK_NAME).exists() and (runtime / SOCKET_NAME).exists()
+    assert runtime.stat().st_mode & 0o777 == 0o700
+    second = profile.launch(XDG_RUNTIME_DIR=str(runtime))
+    assert second.wait_exit() == 0, "two instances on one profile:\n" + second.output()
+    assert not [w for w in display.client_windows() if w.pid == second.pid]
+    first.assert_alive()
+
+
+@pytest.mark.parametrize("mode", [0o755, 0o777])
+def test_a_runtime_folder_others_can_enter_means_an_independent_instance(profile, display, mode):
+    os.chmod(profile.runtime, mode)
+    client = profile.launch()
+    client.wait_window()
+    assert not (profile.runtime / LOCK_NAME).exists() and not profile.socket_path.exists()
+    ours = [p.name for p in profile.runtime.iterdir() if p.name.startswith(APP_ID)]
+    assert not ours, f"files put into a folder others can enter: {ours}"
+    lines = client.output().strip().splitlines()
+    assert any("independent instance" in line and oct(mode)[2:] in line for line in lines), lines
     client.assert_alive()

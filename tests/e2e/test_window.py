@@ -3,10 +3,11 @@ without any display."""
 
 import os
 import re
+import signal
 
 import pytest
 
-from conftest import APP_ID, TITLE
+from conftest import APP_ID, REPO, TITLE
 from page import banner_text, landing_page_features
 
 
@@ -57,6 +58,25 @@ def test_profile_lives_in_the_data_and_cache_folders(client, module_profile):
     assert sorted(x.name for x in p.data.iterdir()) == [APP_ID]
     assert sorted(x.name for x in p.cache.iterdir()) == [APP_ID]
     assert list(p.home.iterdir()) == [] and list(p.config.iterdir()) == []
+    # The site's login cookies are nobody else's business.
+    for folder in (p.data / APP_ID, p.cache / APP_ID):
+        assert folder.stat().st_mode & 0o777 == 0o700, f"{folder} is readable by others"
+
+
+def test_an_existing_profile_open_to_others_is_made_private(profile):
+    for folder in (profile.data / APP_ID, profile.cache / APP_ID):
+        folder.mkdir()
+        os.chmod(folder, 0o755)
+    client = profile.start()
+    for folder in (profile.data / APP_ID, profile.cache / APP_ID):
+        client.wait_for(lambda: folder.stat().st_mode & 0o777 == 0o700, f"{folder} to be 0700")
+
+
+def test_window_class_matches_the_desktop_entry(client, display):
+    """Desktops group a window with its launcher and icon by the window's class."""
+    entry = (REPO / "shell" / "linux" / f"{APP_ID}.desktop").read_text()
+    startup_class = re.search(r"^StartupWMClass=(.+)$", entry, re.M).group(1)
+    assert display.wm_class(client.window) == (APP_ID, startup_class)
 
 
 @pytest.mark.parametrize("asked, expected", [
@@ -90,3 +110,20 @@ def test_without_a_display_startup_fails_with_101(profile):
     client = profile.launch(DISPLAY=None, WAYLAND_DISPLAY=None, GDK_BACKEND=None)
     assert client.wait_exit() == 101, client.output()
     assert client.output().strip(), "no message on the standard error stream"
+
+
+@pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP],
+                         ids=["SIGTERM", "SIGINT", "SIGHUP"])
+def test_session_signals_end_the_client_like_quit(profile, display, signum):
+    """Logout (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT) end the client through
+    its normal exit: status 0, no socket, no tray image and no tray icon left behind."""
+    client = profile.start()
+    client.wait_for(lambda: display.tray_icons(client.pid), "the tray icon")
+    images = profile.runtime / f"{APP_ID}-icons"
+    assert list(images.iterdir()), "no tray image in the runtime folder"
+    os.kill(client.pid, signum)
+    assert client.wait_exit() == 0, client.output()
+    assert not profile.socket_path.exists(), "socket left behind"
+    assert not list(images.iterdir()), "tray image left behind"
+    display.wait_for(lambda: not display.tray_icons(client.pid), "the icon to leave the tray")
+    profile.launch().wait_window()   # and the next launch is a first instance

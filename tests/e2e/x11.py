@@ -93,6 +93,18 @@ class XSession:
             wins.append(Win(int(parts[0], 16), int(parts[2]), title))
         return wins
 
+    def managed_window_of_instance(self, instance: str) -> int | None:
+        """The managed top-level window whose WM_CLASS instance name is `instance`."""
+        for w in self.client_windows():
+            wm_class = self.wm_class(w.id)
+            if wm_class and wm_class[0] == instance:
+                return w.id
+        return None
+
+    def wm_class(self, wid: int) -> tuple[str, str] | None:
+        m = re.search(r'WM_CLASS\(STRING\) = "(.*?)", "(.*?)"', self.prop(wid, "WM_CLASS"))
+        return (m.group(1), m.group(2)) if m else None
+
     def active_window(self) -> int | None:
         m = re.search(r"window id # (0x[0-9a-f]+)",
                       self.out("xprop", "-root", "_NET_ACTIVE_WINDOW"))
