@@ -10,12 +10,18 @@ build_pkgs=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
-run_pkgs=(xvfb openbox x11-utils xdotool wmctrl imagemagick)
+# The page's texts need a CJK font; the virtual screen gets a session bus; the screenshot is read
+# back with OCR to tell a painted page from one of empty boxes.
+run_pkgs=(
+  xvfb openbox x11-utils xdotool wmctrl imagemagick dbus-daemon fonts-noto-cjk
+  tesseract-ocr tesseract-ocr-chi-sim
+)
 test_pkgs=(
-  trayer dbus-x11 x11-apps tesseract-ocr tesseract-ocr-chi-sim python3 python3-pytest
-  clang-format chromium openssl fonts-noto-cjk
+  trayer dbus-x11 x11-apps python3 python3-pytest clang-format chromium openssl
+  lintian appstream desktop-file-utils
 )
 # A machine may already carry Node.js from elsewhere (with its own npm); Debian's would clash.
+# Debian's Node.js only runs npm here: the browser tests bring the Node.js 20 they need.
 command -v npm >/dev/null || test_pkgs+=(nodejs npm)
 
 case "$want" in

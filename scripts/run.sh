@@ -15,15 +15,14 @@ fi
 
 # shellcheck source=scripts/virtual-display.sh
 . scripts/virtual-display.sh
+# shellcheck source=scripts/landing-page-shot.sh
+. scripts/landing-page-shot.sh
 start_virtual_display
 echo "no display: running the client on the virtual screen $DISPLAY"
 
 "$client" &
 client_pid=$!
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --onlyvisible --name '^曜帆社区$' 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
+if ! window=$(client_window "$client_pid"); then
   if ! kill -0 "$client_pid" 2>/dev/null; then
     # Ending without a window of its own: it handed over to the instance already running for
     # this user (status 0) or failed to start (status 101, with the reason on stderr).
@@ -32,21 +31,22 @@ for _ in $(seq 1 100); do
     [ "$status" -eq 0 ] && echo "(an instance is already running for this user; it was brought forward)" >&2
     exit "$status"
   fi
-  sleep 0.2
-done
-[ -n "$window" ] || { echo "the main window did not appear" >&2; kill "$client_pid"; exit 1; }
+  echo "the main window did not appear" >&2
+  kill "$client_pid"
+  exit 1
+fi
 
-# The landing page has painted once the window shows far more than a blank background's colours.
 shot=build/release/client-window.png
-for _ in $(seq 1 100); do
-  import -window "$window" "$shot" 2>/dev/null || true
-  colours=$(identify -format '%k' "$shot" 2>/dev/null || echo 0)
-  [ "$colours" -gt 200 ] && break
-  sleep 0.3
-done
-echo "screenshot of the main window: $PWD/$shot"
+painted=0
+shoot_landing_page "$window" "$shot" && painted=1
+if [ "$painted" -eq 1 ]; then
+  echo "screenshot of the main window: $PWD/$shot"
+else
+  echo "the landing page did not paint its text (last picture: $PWD/$shot)" >&2
+fi
 
 wmctrl -ic "$window"  # closed like a user would; the client then exits by itself
 wait "$client_pid" && status=0 || status=$?
 echo "client exited with status $status"
+[ "$painted" -eq 1 ] || exit 1
 exit "$status"
