@@ -2,6 +2,7 @@
 // the socket and the tray image, and the web-view profile.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
