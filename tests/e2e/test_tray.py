@@ -44,6 +44,24 @@ def selected_item(display, menu) -> int | None:
     return int((box[1] + box[3] / 2) * len(MENU_TEXTS) / shot.height)
 
 
+# GTK takes a button release within this long of the menu opening for the end of the click that
+# opened it, and chooses nothing.
+MENU_RELEASE_GUARD = 0.5
+
+
+def click_item(display, client, menu, item):
+    """Chooses a menu item with the pointer: onto the item until it is highlighted, then a
+    click once the menu has been open longer than GTK's guard."""
+    g = menu.geometry
+    row = MENU_TEXTS.index(item)
+    x, y = g.x + g.width // 2, g.y + (2 * row + 1) * g.height // (2 * len(MENU_TEXTS))
+    display.out("xdotool", "mousemove", "--sync", str(x), str(y), check=True)
+    client.wait_for(lambda: selected_item(display, menu) == row, f"{item} to be highlighted",
+                    timeout=15)
+    time.sleep(MENU_RELEASE_GUARD + 0.2)
+    display.click(x, y)
+
+
 def choose(display, client, item):
     """Chooses a menu item with the keyboard: arrow keys until it is highlighted, then Return."""
     menu = open_menu(display, client)
@@ -91,8 +109,7 @@ def test_choosing_the_items_with_the_pointer(tray_client, display, other_window)
     client = tray_client
     before = display.geometry(client.window)
     other = behind(display, client, other_window)
-    menu = open_menu(display, client).geometry
-    display.click(menu.x + menu.width // 2, menu.y + menu.height // 4)
+    click_item(display, client, open_menu(display, client), "显示主窗口")
     menu_closed(display, client)
     assert_brought_forward(display, client, other, before)
     client.assert_alive()
@@ -123,8 +140,7 @@ def test_quit_ends_with_0_and_the_next_launch_is_first(profile, display, by):
     if by == "keyboard":
         choose(display, client, "退出")
     else:
-        menu = open_menu(display, client).geometry
-        display.click(menu.x + menu.width // 2, menu.y + 3 * menu.height // 4)
+        click_item(display, client, open_menu(display, client), "退出")
     assert client.wait_exit() == 0, client.output()
     display.wait_for(lambda: not display.tray_icons(client.pid), "the icon to leave the tray")
     again = profile.launch()
