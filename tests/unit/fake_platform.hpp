@@ -120,6 +120,9 @@ class FakePlatform final : public Platform {
     return success();
   }
   void exit_cleanup() override { journal.push_back("cleanup"); }
+  DialogService* dialogs() override { return dialog_service; }
+  NotificationService* notifications() override { return notification_service; }
+  OpenerService* opener() override { return opener_service; }
 
   LaunchInfo launch{"/home/user", {"/opt/app/client", "--flag"}};
   std::string data_dir = "/home/user/.local/share";
@@ -133,6 +136,9 @@ class FakePlatform final : public Platform {
   std::optional<WebViewSetup> last_setup;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
   std::vector<std::string> journal;
+  DialogService* dialog_service = nullptr;
+  NotificationService* notification_service = nullptr;
+  OpenerService* opener_service = nullptr;
 };
 
 }  // namespace yf::testing
