@@ -24,7 +24,7 @@ guint32 current_server_time(GtkWindow* window) {
 }  // namespace
 
 GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetup& setup,
-                           std::function<void()> on_destroyed)
+                           WebViewServices& services, std::function<void()> on_destroyed)
     : label_(definition.label), on_destroyed_(std::move(on_destroyed)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, std::string(definition.title).c_str());
@@ -56,7 +56,7 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
   if (!definition.minimizable || !definition.maximizable)
     gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
 
-  gtk_container_add(GTK_CONTAINER(window_), create_web_view(definition, setup));
+  gtk_container_add(GTK_CONTAINER(window_), create_web_view(definition, setup, services));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   if (definition.maximized) gtk_window_maximize(window_);
