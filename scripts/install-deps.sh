@@ -13,7 +13,7 @@ build_pkgs=(
 run_pkgs=(xvfb openbox x11-utils xdotool wmctrl imagemagick)
 test_pkgs=(
   trayer dbus-x11 x11-apps tesseract-ocr tesseract-ocr-chi-sim python3 python3-pytest
-  clang-format chromium openssl fonts-noto-cjk
+  clang-format chromium openssl fonts-noto-cjk python3-dbus python3-gi gir1.2-glib-2.0
 )
 # A machine may already carry Node.js from elsewhere (with its own npm); Debian's would clash.
 command -v npm >/dev/null || test_pkgs+=(nodejs npm)

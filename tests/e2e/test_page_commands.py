@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 from conftest import BUILD_DIR
+from desktop_stubs import DesktopServices, opened_urls, register_url_handler
 from harness import LOCAL, ORIGIN, Harness
 
 TEST_PAGES_CLIENT = BUILD_DIR / "yaofan-community-test-pages"
@@ -101,3 +102,85 @@ def test_remote_site_is_refused_everything(profile, harness):
     still = harness.wait_report(client, "remote", step="still-here")
     assert still["href"] == ORIGIN + "/refusals.html"
     assert not harness.found("driver-reached")
+
+
+@pytest.fixture(scope="module")
+def desktop(display):
+    services = DesktopServices(display.env_for_clients, display.logdir)
+    yield services
+    services.stop()
+
+
+def dialogs(display, client):
+    """The client's windows other than its main window: its message boxes."""
+    return [w.id for w in display.client_windows() if w.pid == client.pid and w.id != client.window]
+
+
+def answer_dialog(display, client, key):
+    box = client.wait_for(lambda: next(iter(dialogs(display, client)), None), "a message box")
+    display.activate(box)
+    client.wait_for(lambda: display.active_window() == box, "the message box to be active")
+    display.keys(key)
+    client.wait_for(lambda: box not in dialogs(display, client), "the message box to close")
+
+
+def test_facilities_on_a_local_page(profile, harness, display, desktop):
+    opened_log = register_url_handler(profile)
+    client = start(profile, harness, go=LOCAL + "facilities.html")
+
+    note = harness.wait_report(client, "facilities", step="notification")
+    assert note["thrown"] == "Readonly property"
+    assert note["before"] == "granted" and note["after"] == "granted"
+    assert note["requested"] == "granted"
+    assert note["shown"] == "show"
+    shown = desktop.wait_calls("Notify")[-1]
+    assert (shown["summary"], shown["body"]) == ("新消息", "你好")
+    assert (shown["app"], shown["desktop_entry"]) == ("曜帆社区", "com.yaofan.community")
+
+    links = harness.wait_report(client, "facilities", step="links")["results"]
+    expected_opened = {
+        "https://example.org/blank", "https://example.org/ctrl", "https://example.org/shift",
+        "http://example.org/http", "mailto:someone@example.org", "tel:+8612345",
+        "https://example.org/child", "https://example.org/shadow",
+    }
+    try:
+        client.wait_for(lambda: set(opened_urls(opened_log)) >= expected_opened,
+                        "the intercepted links to reach the default handler", timeout=20)
+    except AssertionError:
+        raise AssertionError(f"opened {opened_urls(opened_log)}, links {links}")
+    assert set(opened_urls(opened_log)) == expected_opened
+    assert len(opened_urls(opened_log)) == len(expected_opened)
+    for name in ("plain https", "alt blank", "meta blank", "middle blank", "blank ftp",
+                 "blank file", "blank javascript", "no href", "empty href"):
+        assert links[name] is False, name   # left to the page's own default action
+
+    # alert returns at once, while its box is still open.
+    harness.wait_report(client, "facilities", step="alert-returned")
+    client.wait_for(lambda: dialogs(display, client), "alert's message box")
+    answer_dialog(display, client, "Return")
+
+    harness.plan["step"] = "confirm"
+    asked = harness.wait_report(client, "facilities", step="confirm-asked")
+    assert asked["isPromise"] is True
+    answer_dialog(display, client, "Return")
+    assert harness.wait_report(client, "facilities", step="confirm", n=1)["answer"] is True
+    harness.plan["step"] = "confirm again"
+    answer_dialog(display, client, "Escape")
+    assert harness.wait_report(client, "facilities", step="confirm", n=2)["answer"] is False
+
+
+def test_late_answer_never_reaches_the_next_page(profile, harness, display):
+    client = start(profile, harness, go=LOCAL + "late.html")
+    harness.wait_report(client, "late-next", step="ready")
+    client.wait_for(lambda: len(dialogs(display, client)) == 2, "both message boxes")
+    first, second = sorted(dialogs(display, client))   # created in this order
+    display.activate(first)
+    client.wait_for(lambda: display.active_window() == first, "the first box to be active")
+    display.keys("Return")   # OK: the answer of the page that has gone
+    client.wait_for(lambda: first not in dialogs(display, client), "the first box to close")
+    display.activate(second)
+    client.wait_for(lambda: display.active_window() == second, "the second box to be active")
+    display.keys("Escape")
+    got = harness.wait_report(client, "late-next", step="answered")
+    assert got["ok"] is False
+    assert [json.loads(a)["ok"] for a in got["seen"]] == [False]

@@ -21,3 +21,8 @@ async function runCalls(calls) {
   }
   return results;
 }
+
+// Waits until the harness's plan says `step`: the test moves the page on when it is ready.
+async function until(step) {
+  while ((await plan()).step !== step) await new Promise((resolve) => setTimeout(resolve, 200));
+}
