@@ -9,8 +9,13 @@
 
 #include <yf/platform.hpp>
 
+#include "gtk_displays.hpp"
+#include "gtk_menus.hpp"
 #include "gtk_window.hpp"
+#include "page_tray_icons.hpp"
+#include "pixbuf_images.hpp"
 #include "tray_icon.hpp"
+#include "xdg_folders.hpp"
 
 namespace yf::linux_layer {
 
@@ -35,8 +40,15 @@ class GtkPlatform final : public Platform {
   Result<void> create_window(const WindowDefinition& definition,
                              const WebViewSetup& setup) override;
   Window* find_window(std::string_view label) override;
+  std::vector<Window*> windows() override;
   Result<void> build_tray_icon(TrayIconDefinition definition, App& app) override;
   void exit_cleanup() override;
+
+  Displays& displays() override { return displays_; }
+  SystemFolders& folders() override { return folders_; }
+  ImageCodec& images() override { return images_; }
+  ContextMenus& context_menus() override { return context_menus_; }
+  TrayIcons& tray_icons() override;
 
  private:
   void on_window_destroyed();
@@ -51,6 +63,11 @@ class GtkPlatform final : public Platform {
   std::map<std::string, std::unique_ptr<GtkAppWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   std::string identifier_;
+  GtkDisplays displays_;
+  XdgFolders folders_;
+  PixbufImages images_;
+  GtkContextMenus context_menus_;
+  std::optional<PageTrayIcons> page_tray_icons_;
 };
 
 }  // namespace yf::linux_layer
