@@ -68,6 +68,8 @@ std::string GtkPlatform::local_origin() const {
 Result<void> GtkPlatform::create_event_loop(const AppContext& context) {
   icon_png_ = context.icon_png;
   identifier_ = context.config->identifier;
+  notifications_ = std::make_unique<DesktopNotifications>(std::string(context.config->product_name),
+                                                          identifier_);
   // No arguments: the program takes no command-line options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr))
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
@@ -121,9 +123,9 @@ Result<void> GtkPlatform::create_window(const WindowDefinition& definition,
   if (!loop_created_) return Error{"the event loop does not exist"};
   if (windows_.contains(definition.label))
     return Error{"a window labelled '" + std::string(definition.label) + "' already exists"};
-  windows_.emplace(
-      std::string(definition.label),
-      std::make_unique<GtkAppWindow>(definition, setup, [this] { on_window_destroyed(); }));
+  windows_.emplace(std::string(definition.label),
+                   std::make_unique<GtkAppWindow>(definition, setup, web_view_services_,
+                                                  [this] { on_window_destroyed(); }));
   return success();
 }
 

@@ -9,11 +9,15 @@
 
 #include <yf/platform.hpp>
 
+#include "desktop_notifications.hpp"
+#include "gtk_dialogs.hpp"
 #include "gtk_displays.hpp"
 #include "gtk_menus.hpp"
 #include "gtk_window.hpp"
+#include "page_bridge.hpp"
 #include "page_tray_icons.hpp"
 #include "pixbuf_images.hpp"
+#include "system_opener.hpp"
 #include "tray_icon.hpp"
 #include "xdg_folders.hpp"
 
@@ -50,6 +54,10 @@ class GtkPlatform final : public Platform {
   ContextMenus& context_menus() override { return context_menus_; }
   TrayIcons& tray_icons() override;
 
+  DialogService* dialogs() override { return &dialogs_; }
+  NotificationService* notifications() override { return notifications_.get(); }
+  OpenerService* opener() override { return &opener_; }
+
  private:
   void on_window_destroyed();
   void pass_activation_token(std::string token);
@@ -60,6 +68,12 @@ class GtkPlatform final : public Platform {
   bool loop_running_ = false;
   std::optional<int> exit_code_;
   std::optional<Error> fatal_;
+  // The facilities' services and the page bridges outlive the windows below.
+  GtkDialogs dialogs_;
+  std::unique_ptr<DesktopNotifications> notifications_;
+  SystemOpener opener_;
+  PageBridges bridges_;
+  WebViewServices web_view_services_{bridges_, &opener_};
   std::map<std::string, std::unique_ptr<GtkAppWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   std::string identifier_;

@@ -24,7 +24,7 @@ guint32 current_server_time(GtkWindow* window) {
 }  // namespace
 
 GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetup& setup,
-                           std::function<void()> on_destroyed)
+                           WebViewServices& services, std::function<void()> on_destroyed)
     : label_(definition.label), on_destroyed_(std::move(on_destroyed)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, std::string(definition.title).c_str());
@@ -63,7 +63,7 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
   gtk_window_add_accel_group(window_, accelerators_);
   g_object_unref(accelerators_);  // the window keeps it
   content_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  GtkWidget* view = create_web_view(definition, setup);
+  GtkWidget* view = create_web_view(definition, setup, services);
   gtk_box_pack_end(content_, view, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(content_));
   web_view_ = std::make_unique<GtkWebView>(label_, WEBKIT_WEB_VIEW(view));

@@ -13,6 +13,7 @@
 #include <yf/platform.hpp>
 
 #include "gtk_web_view.hpp"
+#include "web_view.hpp"
 
 namespace yf::linux_layer {
 
@@ -20,7 +21,7 @@ class GtkAppWindow final : public Window {
  public:
   // `on_destroyed` runs when the native window goes away (closed by the user or destroyed).
   GtkAppWindow(const WindowDefinition& definition, const WebViewSetup& setup,
-               std::function<void()> on_destroyed);
+               WebViewServices& services, std::function<void()> on_destroyed);
   ~GtkAppWindow() override;
   GtkAppWindow(const GtkAppWindow&) = delete;
   GtkAppWindow& operator=(const GtkAppWindow&) = delete;

@@ -130,6 +130,9 @@ class FakePlatform final : public Platform {
     return success();
   }
   void exit_cleanup() override { journal.push_back("cleanup"); }
+  DialogService* dialogs() override { return dialog_service; }
+  NotificationService* notifications() override { return notification_service; }
+  OpenerService* opener() override { return opener_service; }
 
   LaunchInfo launch{"/home/user", {"/opt/app/client", "--flag"}};
   std::string data_dir = "/home/user/.local/share";
@@ -148,6 +151,9 @@ class FakePlatform final : public Platform {
   FakeImages fake_images;
   FakeContextMenus fake_context_menus;
   FakeTrayIcons fake_tray_icons;
+  DialogService* dialog_service = nullptr;
+  NotificationService* notification_service = nullptr;
+  OpenerService* opener_service = nullptr;
 };
 
 }  // namespace yf::testing

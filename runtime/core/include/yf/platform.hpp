@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <yf/app_context.hpp>
 #include <yf/config.hpp>
 #include <yf/desktop.hpp>
+#include <yf/facility_services.hpp>
 #include <yf/instance_transport.hpp>
 #include <yf/local_scheme.hpp>
 #include <yf/result.hpp>
@@ -24,9 +26,15 @@ struct LaunchInfo {
   std::vector<std::string> arguments;
 };
 
+class CommandDispatcher;
+
 struct WebViewSetup {
   const LocalScheme* local_scheme = nullptr;
   std::optional<std::string> profile_dir;  // nothing: the engine's default location
+  // Decides and runs the commands that pages call; null: every call is refused.
+  const CommandDispatcher* commands = nullptr;
+  // The facilities' page scripts, run at document start in every frame of local pages.
+  std::span<const std::string_view> page_scripts{};
 };
 
 class Platform {
@@ -70,6 +78,11 @@ class Platform {
 
   // Removes the tray icon and destroys the windows.
   virtual void exit_cleanup() = 0;
+
+  // --- the facilities' services, on the event-loop thread; null where there are none ---
+  virtual DialogService* dialogs() { return nullptr; }
+  virtual NotificationService* notifications() { return nullptr; }
+  virtual OpenerService* opener() { return nullptr; }
 };
 
 // The platform layer this executable was built with.
