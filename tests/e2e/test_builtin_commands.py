@@ -11,6 +11,7 @@ import pytest
 
 from conftest import BUILD_DIR
 from harness import LOCAL, Harness
+from image import near
 
 REPO = Path(__file__).resolve().parents[2]
 TEST_PAGES_CLIENT_NAME = "yaofan-community-test-pages"
@@ -67,7 +68,8 @@ def test_each_group_reaches_native_code(profile, harness, display):
         ["menu|new", {"kind": "menu", "items": [3]}],
         ["menu|set_as_window_menu", {"rid": 4}],
         ["window|toggle_maximize", None],
-        ["tray|new", {"id": "page-tray", "tooltip": "页面图标"}],
+        ["tray|new", {"id": "page-tray", "tooltip": "页面图标",
+                      "icon": {"rgba": [255, 0, 0, 255] * 64, "width": 8, "height": 8}}],
     ]
     got = run_round(client, harness, 1, calls, events_expected=1)
     r = got["results"]
@@ -107,6 +109,9 @@ def test_each_group_reaches_native_code(profile, harness, display):
                      "the window to be maximised", timeout=20)
     client.wait_for(lambda: len(display.tray_icons(client.pid)) == 2, "the page's tray icon",
                     timeout=30)
+    client.wait_for(lambda: any(display.screenshot(icon.id).count(near("#ff0000", 40)) > 16
+                                for icon in display.tray_icons(client.pid)),
+                    "the page's red icon in the tray", timeout=30)
 
     got = run_round(client, harness, 2, [
         ["window|is_maximized", None],
