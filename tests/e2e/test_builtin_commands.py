@@ -113,12 +113,18 @@ def test_each_group_reaches_native_code(profile, harness, display):
                                 for icon in display.tray_icons(client.pid)),
                     "the page's red icon in the tray", timeout=30)
 
+    display.out("xdotool", "mousemove", "321", "654", check=True)
     got = run_round(client, harness, 2, [
         ["window|is_maximized", None],
         ["webview|position", None],
         ["menu|items", {"rid": 3}],
         ["tray|remove_by_id", {"id": "page-tray"}],
         ["window|toggle_maximize", None],
+        ["window|cursor_position", None],
+        ["window|available_monitors", None],
+        ["window|current_monitor", None],
+        ["window|title", None],
+        ["window|scale_factor", None],
     ])
     r = got["results"]
     assert ok(0) is True
@@ -126,6 +132,16 @@ def test_each_group_reaches_native_code(profile, harness, display):
     assert position["x"] == 0 and position["y"] > 0   # below the menu bar
     assert [(i["id"], i["text"]) for i in ok(2)] == [("hello", "你好")]
     assert ok(3) is None
+    assert ok(5) == {"x": 321, "y": 654}
+    width, height = display.screen_size()
+    monitors = ok(6)
+    assert len(monitors) == 1
+    assert monitors[0]["position"] == {"x": 0, "y": 0}
+    assert monitors[0]["size"] == {"width": width, "height": height}
+    assert monitors[0]["scale_factor"] == 1
+    assert ok(7) == monitors[0]
+    assert ok(8) == "曜帆社区"
+    assert ok(9) == 1
     client.wait_for(lambda: len(display.tray_icons(client.pid)) == 1, "the page's icon to go",
                     timeout=30)
     display.wait_for(
