@@ -135,6 +135,22 @@ Window* GtkPlatform::find_window(std::string_view label) {
   return found->second.get();
 }
 
+std::vector<Window*> GtkPlatform::windows() {
+  std::vector<Window*> alive;
+  for (auto& [label, window] : windows_)
+    if (window->alive()) alive.push_back(window.get());
+  return alive;
+}
+
+TrayIcons& GtkPlatform::tray_icons() {
+  if (!page_tray_icons_) {
+    // Without a private folder the icons cannot be drawn; creating one then reports why.
+    auto icon_dir = runtime_files_dir(identifier_);
+    page_tray_icons_.emplace(identifier_, icon_png_, icon_dir ? icon_dir.value() : std::string());
+  }
+  return *page_tray_icons_;
+}
+
 Result<void> GtkPlatform::build_tray_icon(TrayIconDefinition definition, App& app) {
   auto icon_dir = runtime_files_dir(identifier_);
   if (!icon_dir) return icon_dir.error();

@@ -11,10 +11,15 @@
 
 #include "desktop_notifications.hpp"
 #include "gtk_dialogs.hpp"
+#include "gtk_displays.hpp"
+#include "gtk_menus.hpp"
 #include "gtk_window.hpp"
 #include "page_bridge.hpp"
+#include "page_tray_icons.hpp"
+#include "pixbuf_images.hpp"
 #include "system_opener.hpp"
 #include "tray_icon.hpp"
+#include "xdg_folders.hpp"
 
 namespace yf::linux_layer {
 
@@ -39,8 +44,15 @@ class GtkPlatform final : public Platform {
   Result<void> create_window(const WindowDefinition& definition,
                              const WebViewSetup& setup) override;
   Window* find_window(std::string_view label) override;
+  std::vector<Window*> windows() override;
   Result<void> build_tray_icon(TrayIconDefinition definition, App& app) override;
   void exit_cleanup() override;
+
+  Displays& displays() override { return displays_; }
+  SystemFolders& folders() override { return folders_; }
+  ImageCodec& images() override { return images_; }
+  ContextMenus& context_menus() override { return context_menus_; }
+  TrayIcons& tray_icons() override;
 
   DialogService* dialogs() override { return &dialogs_; }
   NotificationService* notifications() override { return notifications_.get(); }
@@ -65,6 +77,11 @@ class GtkPlatform final : public Platform {
   std::map<std::string, std::unique_ptr<GtkAppWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   std::string identifier_;
+  GtkDisplays displays_;
+  XdgFolders folders_;
+  PixbufImages images_;
+  GtkContextMenus context_menus_;
+  std::optional<PageTrayIcons> page_tray_icons_;
 };
 
 }  // namespace yf::linux_layer

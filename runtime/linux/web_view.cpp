@@ -85,7 +85,7 @@ GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetu
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, YF_WEB_INSPECTOR ? TRUE : FALSE);
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, std::string(*definition.user_agent).c_str());
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <yf/asset_resolver.hpp>
+#include <yf/builtin_commands.hpp>
 #include <yf/command_dispatcher.hpp>
 #include <yf/engine_location.hpp>
 #include <yf/local_scheme.hpp>
@@ -69,6 +70,8 @@ int ShellBuilder::build_and_run(AppContext context, Platform& platform, std::ost
     return fatal("failed to run the application: " + loop.error().message);
 
   CommandRegistry commands;
+  if (auto builtins = register_builtin_commands(commands); !builtins)
+    return fatal("failed to run the application: " + builtins.error().message);
   std::vector<std::string_view> page_scripts;
   FacilityRegistration registration{commands, page_scripts};
 

@@ -13,6 +13,7 @@
 #include <yf/app.hpp>
 #include <yf/app_context.hpp>
 #include <yf/config.hpp>
+#include <yf/desktop.hpp>
 #include <yf/facility_services.hpp>
 #include <yf/instance_transport.hpp>
 #include <yf/local_scheme.hpp>
@@ -65,7 +66,16 @@ class Platform {
   virtual Result<void> create_window(const WindowDefinition& definition,
                                      const WebViewSetup& setup) = 0;
   virtual Window* find_window(std::string_view label) = 0;
+  // Every window that exists.
+  virtual std::vector<Window*> windows() = 0;
   virtual Result<void> build_tray_icon(TrayIconDefinition definition, App& app) = 0;
+  // --- desktop services for the built-in commands, on the event-loop thread ---
+  virtual Displays& displays() = 0;
+  virtual SystemFolders& folders() = 0;
+  virtual ImageCodec& images() = 0;
+  virtual ContextMenus& context_menus() = 0;
+  virtual TrayIcons& tray_icons() = 0;
+
   // Removes the tray icon and destroys the windows.
   virtual void exit_cleanup() = 0;
 
