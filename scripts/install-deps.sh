@@ -18,7 +18,7 @@ run_pkgs=(
 )
 test_pkgs=(
   trayer dbus-x11 x11-apps python3 python3-pytest clang-format chromium openssl
-  lintian appstream desktop-file-utils
+  lintian appstream desktop-file-utils python3-dbus python3-gi gir1.2-glib-2.0
 )
 # A machine may already carry Node.js from elsewhere (with its own npm); Debian's would clash.
 # Debian's Node.js only runs npm here: the browser tests bring the Node.js 20 they need.
