@@ -1,6 +1,7 @@
 #include "app_window.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include <yf/foreground.hpp>
 
@@ -105,6 +106,10 @@ Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(const WindowDefin
                  "': " + system_message(GetLastError())};
   SetWindowLongPtrW(self->handle(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self.get()));
   SetWindowLongPtrW(self->handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+  // The application icon of the class, also as the window's own icons: that is what the
+  // taskbar and other programs ask the window for.
+  for (const auto& [kind, index] : {std::pair{ICON_BIG, GCLP_HICON}, {ICON_SMALL, GCLP_HICONSM}})
+    SendMessageW(self->handle(), WM_SETICON, kind, GetClassLongPtrW(self->handle(), index));
 
   auto view = engine.create_view(self->handle(), definition, setup);
   if (!view) {

@@ -1,8 +1,9 @@
 // The production engine of this build: it has no adapter for the WebView2 engine, so creating a
 // web view always fails, after telling the user why.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <string>
 

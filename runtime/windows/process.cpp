@@ -1,8 +1,9 @@
 #include "process.hpp"
 
+#include <windows.h>
+
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <memory>
 #include <vector>
