@@ -200,8 +200,9 @@ def test_the_main_window_opens_centred_with_its_size_icon_and_minimum(fresh):
 
     shrunk = wine.probe("resize", TITLE, "400", "300")
     assert shrunk["client"] == [980, 640]
-    grown = wine.probe("resize", TITLE, str(2000 + frame_w), str(1500 + frame_h))
-    assert grown["client"] == [2000, 1500]  # no upper limit
+    # No maximum of its own: it grows as far as the system lets any window (the screen here).
+    grown = wine.probe("resize", TITLE, str(1500 + frame_w), str(900 + frame_h))
+    assert grown["client"] == [1500, 900]
 
     wine.probe("close", TITLE)
     assert client.wait() == 0  # closing the window ends the program, tray icon or not
