@@ -1,5 +1,6 @@
 # Turns the program's configuration file (JSON) into a header with one constexpr AppConfig.
-# Usage: cmake -DINPUT=app.json -DOUTPUT=app_config.gen.hpp -P generate_config.cmake
+# Usage: cmake -DINPUT=app.json -DOUTPUT=app_config.gen.hpp [-DSTART_PAGE=page.html]
+#        -P generate_config.cmake
 cmake_minimum_required(VERSION 3.25)
 
 file(READ "${INPUT}" json)
@@ -68,6 +69,10 @@ foreach(i RANGE ${last})
     member(v "${w}" ${field})
     # Keep the designated initialisers in declaration order.
     if(field STREQUAL "start_page")
+      # A test build may open another packed page first.
+      if(DEFINED START_PAGE AND NOT START_PAGE STREQUAL "")
+        cxx_string(v "${START_PAGE}")
+      endif()
       string(APPEND entry "        .start_page = ${v},\n")
     elseif(field STREQUAL "title")
       string(APPEND entry "        .title = ${v},\n")

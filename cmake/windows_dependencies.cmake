@@ -25,23 +25,30 @@ file(COPY "${YF_NLOHMANN_JSON_HEADER}/nlohmann" DESTINATION "${json_headers}")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${json_headers}")
 
-# The page packer runs during the build, so it is built for the build machine: either given (a
-# native build that already has it) or built here from the same sources.
-set(YF_HOST_PACK_PAGES "" CACHE FILEPATH "The page packer built for the build machine")
-add_executable(pack_pages IMPORTED GLOBAL)
-if(YF_HOST_PACK_PAGES)
-  set_target_properties(pack_pages PROPERTIES IMPORTED_LOCATION "${YF_HOST_PACK_PAGES}")
-else()
+# The build's own tools (page packer, permission generator) run during the build, so they are
+# built for the build machine: taken from a native build that has them already (its tools
+# folder), or built here from the same sources.
+set(YF_HOST_TOOLS_DIR "" CACHE PATH "Folder of the build tools built for the build machine")
+set(host_tools pack_pages make_permissions)
+set(host_tools_dir "${YF_HOST_TOOLS_DIR}")
+if(NOT host_tools_dir)
   include(ExternalProject)
-  set(host_tools "${CMAKE_BINARY_DIR}/build-machine-tools")
+  set(host_build "${CMAKE_BINARY_DIR}/build-machine-tools")
+  set(host_tools_dir "${host_build}/tools")
+  list(TRANSFORM host_tools PREPEND "${host_tools_dir}/" OUTPUT_VARIABLE host_tool_files)
   ExternalProject_Add(build_machine_tools
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
-    BINARY_DIR "${host_tools}"
+    BINARY_DIR "${host_build}"
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DYF_BUILD_TESTS=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target pack_pages
-    BUILD_BYPRODUCTS "${host_tools}/tools/pack_pages"
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${host_tools}
+    BUILD_BYPRODUCTS ${host_tool_files}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
-  set_target_properties(pack_pages PROPERTIES IMPORTED_LOCATION "${host_tools}/tools/pack_pages")
-  add_dependencies(pack_pages build_machine_tools)
 endif()
+foreach(tool IN LISTS host_tools)
+  add_executable(${tool} IMPORTED GLOBAL)
+  set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION "${host_tools_dir}/${tool}")
+  if(TARGET build_machine_tools)
+    add_dependencies(${tool} build_machine_tools)
+  endif()
+endforeach()

@@ -1,7 +1,10 @@
 // Build-time tool: packs every file of the front-end folder, Brotli-compressed, into a C++ source
 // file that defines the embedded page store.
 //
-//   pack_pages --input-dir DIR --output FILE.cpp [--site-origin URL]
+//   pack_pages --input-dir DIR --output FILE.cpp [--site-origin URL] [--extra-dir DIR]
+//
+// --extra-dir adds the files of a second folder (test builds: pages for the tests), unchanged.
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -16,10 +19,12 @@ struct Options {
   std::string input_dir;
   std::string output;
   std::string site_origin;  // empty: keep the pages' own origin
+  std::string extra_dir;    // empty: none
 };
 
 constexpr std::string_view kUsage =
-    "usage: pack_pages --input-dir DIR --output FILE.cpp [--site-origin http(s)://host[:port]]";
+    "usage: pack_pages --input-dir DIR --output FILE.cpp [--site-origin http(s)://host[:port]] "
+    "[--extra-dir DIR]";
 
 yf::Result<Options> parse_options(std::span<char*> arguments) {
   Options options;
@@ -28,6 +33,7 @@ yf::Result<Options> parse_options(std::span<char*> arguments) {
     std::string* target = name == "--input-dir"     ? &options.input_dir
                           : name == "--output"      ? &options.output
                           : name == "--site-origin" ? &options.site_origin
+                          : name == "--extra-dir"   ? &options.extra_dir
                                                     : nullptr;
     if (!target) return yf::Error{"unknown argument " + std::string{name}};
     if (i + 1 == arguments.size()) return yf::Error{std::string{name} + " needs a value"};
@@ -43,6 +49,17 @@ yf::Result<void> run(const Options& options) {
     if (auto valid = yf::tools::check_site_origin(options.site_origin); !valid) return valid;
   auto pages = yf::tools::pack_directory(options.input_dir, options.site_origin);
   if (!pages) return pages.error();
+  if (!options.extra_dir.empty()) {
+    auto extra = yf::tools::pack_directory(options.extra_dir, "");
+    if (!extra) return extra.error();
+    for (auto& page : *extra) {
+      for (const auto& existing : *pages)
+        if (existing.key == page.key)
+          return yf::Error{"the extra folder's " + page.key + " would replace a page"};
+      pages->push_back(std::move(page));
+    }
+    std::ranges::sort(*pages, {}, &yf::tools::PackedPage::key);
+  }
   auto written = yf::tools::write_if_changed(options.output, yf::tools::render_page_store(*pages));
   if (!written) return written.error();
   return yf::success();

@@ -68,6 +68,8 @@ std::string GtkPlatform::local_origin() const {
 Result<void> GtkPlatform::create_event_loop(const AppContext& context) {
   icon_png_ = context.icon_png;
   identifier_ = context.config->identifier;
+  notifications_ = std::make_unique<DesktopNotifications>(std::string(context.config->product_name),
+                                                          identifier_);
   // No arguments: the program takes no command-line options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr))
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
@@ -121,9 +123,9 @@ Result<void> GtkPlatform::create_window(const WindowDefinition& definition,
   if (!loop_created_) return Error{"the event loop does not exist"};
   if (windows_.contains(definition.label))
     return Error{"a window labelled '" + std::string(definition.label) + "' already exists"};
-  windows_.emplace(
-      std::string(definition.label),
-      std::make_unique<GtkAppWindow>(definition, setup, [this] { on_window_destroyed(); }));
+  windows_.emplace(std::string(definition.label),
+                   std::make_unique<GtkAppWindow>(definition, setup, web_view_services_,
+                                                  [this] { on_window_destroyed(); }));
   return success();
 }
 
@@ -131,6 +133,22 @@ Window* GtkPlatform::find_window(std::string_view label) {
   auto found = windows_.find(label);
   if (found == windows_.end() || !found->second->alive()) return nullptr;
   return found->second.get();
+}
+
+std::vector<Window*> GtkPlatform::windows() {
+  std::vector<Window*> alive;
+  for (auto& [label, window] : windows_)
+    if (window->alive()) alive.push_back(window.get());
+  return alive;
+}
+
+TrayIcons& GtkPlatform::tray_icons() {
+  if (!page_tray_icons_) {
+    // Without a private folder the icons cannot be drawn; creating one then reports why.
+    auto icon_dir = runtime_files_dir(identifier_);
+    page_tray_icons_.emplace(identifier_, icon_png_, icon_dir ? icon_dir.value() : std::string());
+  }
+  return *page_tray_icons_;
 }
 
 Result<void> GtkPlatform::build_tray_icon(TrayIconDefinition definition, App& app) {

@@ -9,8 +9,17 @@
 
 #include <yf/platform.hpp>
 
+#include "desktop_notifications.hpp"
+#include "gtk_dialogs.hpp"
+#include "gtk_displays.hpp"
+#include "gtk_menus.hpp"
 #include "gtk_window.hpp"
+#include "page_bridge.hpp"
+#include "page_tray_icons.hpp"
+#include "pixbuf_images.hpp"
+#include "system_opener.hpp"
 #include "tray_icon.hpp"
+#include "xdg_folders.hpp"
 
 namespace yf::linux_layer {
 
@@ -35,8 +44,19 @@ class GtkPlatform final : public Platform {
   Result<void> create_window(const WindowDefinition& definition,
                              const WebViewSetup& setup) override;
   Window* find_window(std::string_view label) override;
+  std::vector<Window*> windows() override;
   Result<void> build_tray_icon(TrayIconDefinition definition, App& app) override;
   void exit_cleanup() override;
+
+  Displays& displays() override { return displays_; }
+  SystemFolders& folders() override { return folders_; }
+  ImageCodec& images() override { return images_; }
+  ContextMenus& context_menus() override { return context_menus_; }
+  TrayIcons& tray_icons() override;
+
+  DialogService* dialogs() override { return &dialogs_; }
+  NotificationService* notifications() override { return notifications_.get(); }
+  OpenerService* opener() override { return &opener_; }
 
  private:
   void on_window_destroyed();
@@ -48,9 +68,20 @@ class GtkPlatform final : public Platform {
   bool loop_running_ = false;
   std::optional<int> exit_code_;
   std::optional<Error> fatal_;
+  // The facilities' services and the page bridges outlive the windows below.
+  GtkDialogs dialogs_;
+  std::unique_ptr<DesktopNotifications> notifications_;
+  SystemOpener opener_;
+  PageBridges bridges_;
+  WebViewServices web_view_services_{bridges_, &opener_};
   std::map<std::string, std::unique_ptr<GtkAppWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   std::string identifier_;
+  GtkDisplays displays_;
+  XdgFolders folders_;
+  PixbufImages images_;
+  GtkContextMenus context_menus_;
+  std::optional<PageTrayIcons> page_tray_icons_;
 };
 
 }  // namespace yf::linux_layer

@@ -24,7 +24,7 @@ guint32 current_server_time(GtkWindow* window) {
 }  // namespace
 
 GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetup& setup,
-                           std::function<void()> on_destroyed)
+                           WebViewServices& services, std::function<void()> on_destroyed)
     : label_(definition.label), on_destroyed_(std::move(on_destroyed)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, std::string(definition.title).c_str());
@@ -56,7 +56,17 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
   if (!definition.minimizable || !definition.maximizable)
     gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
 
-  gtk_container_add(GTK_CONTAINER(window_), create_web_view(definition, setup));
+  theme_ = definition.theme;
+  maximizable_ = definition.maximizable;
+  minimizable_ = definition.minimizable;
+  accelerators_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(window_, accelerators_);
+  g_object_unref(accelerators_);  // the window keeps it
+  content_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  GtkWidget* view = create_web_view(definition, setup, services);
+  gtk_box_pack_end(content_, view, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(content_));
+  web_view_ = std::make_unique<GtkWebView>(label_, WEBKIT_WEB_VIEW(view));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   if (definition.maximized) gtk_window_maximize(window_);
@@ -72,6 +82,10 @@ void GtkAppWindow::destroy() {
   cancel_focus_retry();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
+    web_view_.reset();
+    content_ = nullptr;
+    menu_bar_ = nullptr;
+    accelerators_ = nullptr;
     gtk_widget_destroy(GTK_WIDGET(std::exchange(window_, nullptr)));
   }
 }
@@ -79,6 +93,10 @@ void GtkAppWindow::destroy() {
 void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
   window->window_ = nullptr;
+  window->web_view_.reset();
+  window->content_ = nullptr;
+  window->menu_bar_ = nullptr;
+  window->accelerators_ = nullptr;
   window->cancel_focus_retry();
   if (window->on_destroyed_) window->on_destroyed_();
 }

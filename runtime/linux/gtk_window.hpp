@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,13 +12,16 @@
 #include <yf/config.hpp>
 #include <yf/platform.hpp>
 
+#include "gtk_web_view.hpp"
+#include "web_view.hpp"
+
 namespace yf::linux_layer {
 
 class GtkAppWindow final : public Window {
  public:
   // `on_destroyed` runs when the native window goes away (closed by the user or destroyed).
   GtkAppWindow(const WindowDefinition& definition, const WebViewSetup& setup,
-               std::function<void()> on_destroyed);
+               WebViewServices& services, std::function<void()> on_destroyed);
   ~GtkAppWindow() override;
   GtkAppWindow(const GtkAppWindow&) = delete;
   GtkAppWindow& operator=(const GtkAppWindow&) = delete;
@@ -26,11 +30,25 @@ class GtkAppWindow final : public Window {
   Result<void> show() override;
   Result<void> set_focus() override;
 
+  Result<double> scale_factor() const override;
+  Result<PhysicalPosition> inner_position() const override;
+  Result<PhysicalPosition> outer_position() const override;
+  Result<PhysicalSize> inner_size() const override;
+  Result<PhysicalSize> outer_size() const override;
+  Result<std::string> title() const override;
+  Result<Theme> theme() const override;
+  Result<bool> is(WindowState state) const override;
+  Result<std::optional<Monitor>> current_monitor() const override;
+  Result<void> toggle_maximize() override;
+  Result<void> set_menu(std::optional<MenuTree> menu, MenuActivation on_activate) override;
+  WebView* web_view() override { return web_view_.get(); }
+
   // A startup-notification token from a second launch; the next focus request uses it so the
   // window manager lets this process take the focus.
   void set_activation_token(std::string token) { activation_token_ = std::move(token); }
 
   bool alive() const { return window_ != nullptr; }
+  GtkWindow* gtk_window() const { return window_; }
   void destroy();
 
  private:
@@ -38,8 +56,17 @@ class GtkAppWindow final : public Window {
   void present();
   void cancel_focus_retry();
 
+  Result<GdkWindow*> surface() const;
+
   std::string label_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  GtkBox* content_ = nullptr;    // menu bar above the web view; owned by the window
+  GtkWidget* menu_bar_ = nullptr;
+  GtkAccelGroup* accelerators_ = nullptr;  // owned by the window
+  std::unique_ptr<GtkWebView> web_view_;
+  Theme theme_ = Theme::system;
+  bool maximizable_ = true;
+  bool minimizable_ = true;
   std::function<void()> on_destroyed_;
   std::optional<std::string> activation_token_;
   guint focus_retry_source_ = 0;

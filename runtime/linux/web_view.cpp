@@ -2,8 +2,10 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
 #include <string_view>
 
+#include "new_window_policy.hpp"
 #include "process.hpp"
 
 namespace yf::linux_layer {
@@ -66,7 +68,8 @@ void prefer_software_rendering_without_gpu() {
 
 }  // namespace
 
-GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetup& setup) {
+GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetup& setup,
+                           WebViewServices& services) {
   prefer_software_rendering_without_gpu();
   WebKitWebContext* context = new_web_context(setup);
   if (setup.local_scheme) {
@@ -76,18 +79,30 @@ GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetu
     // A secure, CORS-enabled origin: its storage persists and it may fetch other origins.
     webkit_security_manager_register_uri_scheme_as_secure(security, kLocalScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kLocalScheme);
+    // Only pages of the scheme itself may frame or navigate to it: remote pages cannot.
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, kLocalScheme);
   }
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, YF_WEB_INSPECTOR ? TRUE : FALSE);
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, std::string(*definition.user_agent).c_str());
 
-  GtkWidget* view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+  auto content = adopt(webkit_user_content_manager_new());
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                              "user-content-manager", content.get(), nullptr));
   g_object_unref(settings);
   g_object_unref(context);  // the web view keeps its context alive
+
+  // The bridge lives exactly as long as the web view.
+  auto bridge = std::make_unique<PageBridge>(content.get(), std::string(definition.label),
+                                             setup.commands, setup.page_scripts, services.bridges);
+  g_object_set_data_full(G_OBJECT(view), "yf-page-bridge", bridge.release(), [](gpointer data) {
+    std::unique_ptr<PageBridge>(static_cast<PageBridge*>(data));
+  });
+  install_new_window_policy(WEBKIT_WEB_VIEW(view), services.opener);
 
   const std::string start =
       std::string(kLocalScheme) + "://localhost/" + std::string(definition.start_page);

@@ -60,7 +60,7 @@ class EngineWithoutAdapter final : public WebViewEngine {
                                 (runtime->version.empty() ? "" : " " + runtime->version) +
                                 " is installed (" + runtime->source +
                                 "), but this build has no adapter for it and cannot show pages";
-    MessageBoxW(nullptr, widen(message).c_str(), kDialogTitle, MB_OK | MB_ICONERROR);
+    ::MessageBoxW(nullptr, widen(message).c_str(), kDialogTitle, MB_OK | MB_ICONERROR);
     return Error{message};
   }
 };

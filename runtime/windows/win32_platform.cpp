@@ -151,6 +151,13 @@ Window* Win32Platform::find_window(std::string_view label) {
   return found->second.get();
 }
 
+std::vector<Window*> Win32Platform::windows() {
+  std::vector<Window*> alive;
+  for (auto& [label, window] : windows_)
+    if (window->alive()) alive.push_back(window.get());
+  return alive;
+}
+
 Result<void> Win32Platform::build_tray_icon(TrayIconDefinition definition, App& app) {
   auto tray = TrayIcon::create(std::move(definition), app, small_icon_.get());
   if (!tray) return tray.error();

@@ -12,6 +12,7 @@
 #include <yf/platform.hpp>
 
 #include "app_window.hpp"
+#include "desktop_services.hpp"
 #include "tray_icon.hpp"
 #include "unique_handle.hpp"
 #include "web_view_engine.hpp"
@@ -41,7 +42,14 @@ class Win32Platform final : public Platform {
   Result<void> create_window(const WindowDefinition& definition,
                              const WebViewSetup& setup) override;
   Window* find_window(std::string_view label) override;
+  std::vector<Window*> windows() override;
   Result<void> build_tray_icon(TrayIconDefinition definition, App& app) override;
+  Displays& displays() override { return displays_; }
+  SystemFolders& folders() override { return folders_; }
+  ImageCodec& images() override { return images_; }
+  ContextMenus& context_menus() override { return context_menus_; }
+  TrayIcons& tray_icons() override { return tray_icons_; }
+  OpenerService* opener() override { return &opener_; }
   void exit_cleanup() override;
 
  private:
@@ -60,6 +68,12 @@ class Win32Platform final : public Platform {
   std::optional<Error> fatal_;
   std::map<std::string, std::unique_ptr<Win32AppWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcon> tray_;
+  Win32Displays displays_;
+  Win32Folders folders_;
+  UnavailableImageCodec images_;
+  Win32ContextMenus context_menus_;
+  Win32TrayIcons tray_icons_;
+  ShellOpener opener_;
 };
 
 }  // namespace yf::windows_layer

@@ -9,6 +9,7 @@
 
 #include "app_config.gen.hpp"
 #include "main_window.hpp"
+#include "permissions.gen.hpp"
 
 namespace community {
 extern const std::span<const std::uint8_t> kAppIconPng;
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   builder.facility(std::make_unique<yf::SingleInstanceFacility>(community::on_second_launch))
       .facility(yf::dialog_facility())
       .facility(yf::notification_facility())
-      .facility(std::make_unique<yf::OpenerFacility>(/*intercept_links=*/true))
+      .facility(yf::opener_facility(/*intercept_links=*/true))
       .setup(community::setup_tray);
 
   auto make_context = []() -> yf::Result<yf::AppContext> {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         .config = &yf::generated::kAppConfig,
         .pages = &yf::generated::kPageStore,
         .icon_png = community::kAppIconPng,
+        .permissions = &yf::generated::kPermissions,
     };
   };
   return yf::run_application(std::move(builder), make_context, *platform, std::cerr);

@@ -9,26 +9,26 @@
 
 #include <yf/platform.hpp>
 
+#include "fake_desktop.hpp"
+
 namespace yf::testing {
 
-class FakeWindow final : public Window {
+class FakeWindow final : public FakeDesktopWindow {
  public:
   FakeWindow(std::string label, std::vector<std::string>& journal)
-      : label_(std::move(label)), journal_(journal) {}
-  std::string_view label() const override { return label_; }
+      : FakeDesktopWindow(label), journal_(journal) {}
   Result<void> show() override {
-    journal_.push_back("show " + label_);
+    journal_.push_back("show " + std::string(label()));
     if (fail_show) return Error{"show refused"};
     return success();
   }
   Result<void> set_focus() override {
-    journal_.push_back("focus " + label_);
+    journal_.push_back("focus " + std::string(label()));
     return success();
   }
   bool fail_show = false;
 
  private:
-  std::string label_;
   std::vector<std::string>& journal_;
 };
 
@@ -105,14 +105,24 @@ class FakePlatform final : public Platform {
     journal.push_back("window " + std::string(definition.label));
     last_setup = setup;
     if (fail_window) return Error{"window refused"};
-    windows[std::string(definition.label)] =
+    open_windows[std::string(definition.label)] =
         std::make_unique<FakeWindow>(std::string(definition.label), journal);
     return success();
   }
   Window* find_window(std::string_view label) override {
-    auto found = windows.find(std::string(label));
-    return found == windows.end() ? nullptr : found->second.get();
+    auto found = open_windows.find(std::string(label));
+    return found == open_windows.end() ? nullptr : found->second.get();
   }
+  std::vector<Window*> windows() override {
+    std::vector<Window*> all;
+    for (auto& [label, window] : open_windows) all.push_back(window.get());
+    return all;
+  }
+  Displays& displays() override { return fake_displays; }
+  SystemFolders& folders() override { return fake_folders; }
+  ImageCodec& images() override { return fake_images; }
+  ContextMenus& context_menus() override { return fake_context_menus; }
+  TrayIcons& tray_icons() override { return fake_tray_icons; }
   Result<void> build_tray_icon(TrayIconDefinition definition, App&) override {
     journal.push_back("tray");
     if (fail_tray) return Error{"no tray"};
@@ -120,6 +130,9 @@ class FakePlatform final : public Platform {
     return success();
   }
   void exit_cleanup() override { journal.push_back("cleanup"); }
+  DialogService* dialogs() override { return dialog_service; }
+  NotificationService* notifications() override { return notification_service; }
+  OpenerService* opener() override { return opener_service; }
 
   LaunchInfo launch{"/home/user", {"/opt/app/client", "--flag"}};
   std::string data_dir = "/home/user/.local/share";
@@ -131,8 +144,16 @@ class FakePlatform final : public Platform {
   FakeTransport* transport = nullptr;
   std::optional<TrayIconDefinition> tray;
   std::optional<WebViewSetup> last_setup;
-  std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::map<std::string, std::unique_ptr<FakeWindow>> open_windows;
   std::vector<std::string> journal;
+  FakeDisplays fake_displays;
+  FakeFolders fake_folders;
+  FakeImages fake_images;
+  FakeContextMenus fake_context_menus;
+  FakeTrayIcons fake_tray_icons;
+  DialogService* dialog_service = nullptr;
+  NotificationService* notification_service = nullptr;
+  OpenerService* opener_service = nullptr;
 };
 
 }  // namespace yf::testing

@@ -89,7 +89,7 @@ TEST_F(Program, TrayChoicesActOnExactIdsOnly) {
 
 TEST_F(Program, ActivationFocusesEvenWhenShowingFailed) {
   open_main_window();
-  platform.windows.at("main")->fail_show = true;
+  platform.open_windows.at("main")->fail_show = true;
   community::activate_main_window(app);
   EXPECT_EQ(platform.journal, (std::vector<std::string>{"show main", "focus main"}));
 }

@@ -125,7 +125,7 @@ TEST_P(StartupFailure, WritesOneLineAndEndsWith101) {
   GetParam().arrange(s);
   EXPECT_EQ(s.run(), kExitFatal);
   EXPECT_EQ(s.errors.str(), "yaofan-community: " + GetParam().message + "\n");
-  EXPECT_EQ(s.platform.windows.contains("main"), GetParam().window_created);
+  EXPECT_EQ(s.platform.open_windows.contains("main"), GetParam().window_created);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include <yf/asset_resolver.hpp>
+#include <yf/builtin_commands.hpp>
+#include <yf/command_dispatcher.hpp>
 #include <yf/engine_location.hpp>
 #include <yf/local_scheme.hpp>
 
@@ -67,12 +69,19 @@ int ShellBuilder::build_and_run(AppContext context, Platform& platform, std::ost
   if (auto loop = platform.create_event_loop(context); !loop)
     return fatal("failed to run the application: " + loop.error().message);
 
+  CommandRegistry commands;
+  if (auto builtins = register_builtin_commands(commands); !builtins)
+    return fatal("failed to run the application: " + builtins.error().message);
+  std::vector<std::string_view> page_scripts;
+  FacilityRegistration registration{commands, page_scripts};
+
   RunningApp app(config, platform);
   auto exit_facilities = [this] {
     for (auto& f : facilities_) f->on_exit();
   };
   for (auto& f : facilities_) {
-    auto started = f->init(app, platform);
+    auto registered = f->register_with(registration);
+    auto started = registered ? f->init(app, platform) : Result<FacilityStart>(registered.error());
     if (!started) {
       exit_facilities();
       platform.exit_cleanup();
@@ -87,7 +96,10 @@ int ShellBuilder::build_and_run(AppContext context, Platform& platform, std::ost
 
   const AssetResolver resolver(*context.pages);
   const LocalScheme scheme(resolver, platform.local_origin());
-  const WebViewSetup web_view{&scheme, profile_dir(config, platform)};
+  const PermissionSet no_permissions{};
+  const CommandDispatcher dispatcher(context.permissions ? *context.permissions : no_permissions,
+                                     commands, app, platform);
+  const WebViewSetup web_view{&scheme, profile_dir(config, platform), &dispatcher, page_scripts};
 
   auto on_ready = [&]() -> Result<void> {
     for (const auto& window : config.windows) {

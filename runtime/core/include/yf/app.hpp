@@ -10,19 +10,9 @@
 
 #include <yf/config.hpp>
 #include <yf/result.hpp>
+#include <yf/window.hpp>
 
 namespace yf {
-
-class Window {
- public:
-  virtual ~Window() = default;
-  virtual std::string_view label() const = 0;
-  // Makes a hidden window visible in its current size, position and maximised state.
-  virtual Result<void> show() = 0;
-  // Asks for the window to become the active window with keyboard focus. Does nothing when the
-  // window is hidden, minimised or already active.
-  virtual Result<void> set_focus() = 0;
-};
 
 struct MenuItem {
   std::string id;

@@ -6,6 +6,7 @@
 
 #include <yf/config.hpp>
 #include <yf/page_store.hpp>
+#include <yf/permissions.hpp>
 
 namespace yf {
 
@@ -14,6 +15,8 @@ struct AppContext {
   const PageStore* pages = nullptr;
   // The application icon as a PNG image: the windows' default icon and the tray icon's image.
   std::span<const std::uint8_t> icon_png{};
+  // Which commands pages may call; null: none.
+  const PermissionSet* permissions = nullptr;
 };
 
 }  // namespace yf

@@ -3,6 +3,7 @@
 // decides it against the permission set before any handler runs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <span>
@@ -24,6 +25,19 @@ using Json = nlohmann::json;
 struct Caller {
   std::string window_label;  // label of the window (and web view) the page is shown in
   bool local_page = false;   // the calling document and its top-level document are local
+  // The document that called: a number that the bridge gives each page load of a web view and
+  // never reuses, so that native events can address one document and no later one.
+  std::uint64_t page_load = 0;
+};
+
+// Native-to-page events. Delivers `payload` under `event` to the document `page_load` of the
+// window `window_label`; when that document is gone (navigated away, window closed) nothing is
+// delivered and nothing is reported. Call on the event-loop thread.
+class PageEvents {
+ public:
+  virtual ~PageEvents() = default;
+  virtual void deliver(std::string_view window_label, std::uint64_t page_load,
+                       std::string_view event, const Json& payload) = 0;
 };
 
 // Answers one call exactly once. Handlers may keep it and answer later on the event-loop thread
@@ -38,6 +52,8 @@ struct CommandContext {
   // The facility-wide scope that the permission set gives the command's facility, e.g. the
   // opener's link scope ("mailto:*", "https://*", ...). Empty for every other facility.
   std::span<const std::string_view> allowed_scope;
+  // Where native events to pages go; null where the platform has no bridge (unit tests).
+  PageEvents* page_events = nullptr;
 };
 
 using CommandHandler = std::function<void(CommandContext& context, const Json& args, Reply reply)>;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #include <yf/app.hpp>
 #include <yf/app_context.hpp>
 #include <yf/config.hpp>
+#include <yf/desktop.hpp>
+#include <yf/facility_services.hpp>
 #include <yf/instance_transport.hpp>
 #include <yf/local_scheme.hpp>
 #include <yf/result.hpp>
@@ -23,9 +26,15 @@ struct LaunchInfo {
   std::vector<std::string> arguments;
 };
 
+class CommandDispatcher;
+
 struct WebViewSetup {
   const LocalScheme* local_scheme = nullptr;
   std::optional<std::string> profile_dir;  // nothing: the engine's default location
+  // Decides and runs the commands that pages call; null: every call is refused.
+  const CommandDispatcher* commands = nullptr;
+  // The facilities' page scripts, run at document start in every frame of local pages.
+  std::span<const std::string_view> page_scripts{};
 };
 
 class Platform {
@@ -57,9 +66,23 @@ class Platform {
   virtual Result<void> create_window(const WindowDefinition& definition,
                                      const WebViewSetup& setup) = 0;
   virtual Window* find_window(std::string_view label) = 0;
+  // Every window that exists.
+  virtual std::vector<Window*> windows() = 0;
   virtual Result<void> build_tray_icon(TrayIconDefinition definition, App& app) = 0;
+  // --- desktop services for the built-in commands, on the event-loop thread ---
+  virtual Displays& displays() = 0;
+  virtual SystemFolders& folders() = 0;
+  virtual ImageCodec& images() = 0;
+  virtual ContextMenus& context_menus() = 0;
+  virtual TrayIcons& tray_icons() = 0;
+
   // Removes the tray icon and destroys the windows.
   virtual void exit_cleanup() = 0;
+
+  // --- the facilities' services, on the event-loop thread; null where there are none ---
+  virtual DialogService* dialogs() { return nullptr; }
+  virtual NotificationService* notifications() { return nullptr; }
+  virtual OpenerService* opener() { return nullptr; }
 };
 
 // The platform layer this executable was built with.

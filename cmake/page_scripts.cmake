@@ -1,0 +1,20 @@
+# embed_page_scripts(target namespace script.js:kName ...): packs page scripts into `target` as
+# std::string_view constants, regenerated whenever a script changes.
+function(embed_page_scripts target namespace)
+  foreach(entry IN LISTS ARGN)
+    string(REPLACE ":" ";" parts "${entry}")
+    list(GET parts 0 script)
+    list(GET parts 1 name)
+    get_filename_component(script "${script}" ABSOLUTE)
+    get_filename_component(stem "${script}" NAME_WE)
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/page_scripts/${stem}.gen.cpp")
+    add_custom_command(
+      OUTPUT "${output}"
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${script} -DOUTPUT=${output} -DNAMESPACE=${namespace}
+              -DNAME=${name} -P ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+      DEPENDS "${script}" ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+      COMMENT "Packing the page script ${stem}.js"
+      VERBATIM)
+    target_sources(${target} PRIVATE "${output}")
+  endforeach()
+endfunction()

@@ -1,0 +1,46 @@
+// Page listeners of named events, and delivery of emitted events to the documents that listen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <yf/command.hpp>
+#include <yf/result.hpp>
+
+namespace yf::commands {
+
+// The document a listener or a native object belongs to.
+struct PageRef {
+  std::string window_label;
+  std::uint64_t page_load = 0;
+};
+
+// Event names are non-empty and made of letters, digits, '-', '/', ':' and '_'.
+Result<void> check_event_name(std::string_view name);
+
+class EventHub {
+ public:
+  // Registers a listener of `event` for the calling document; answers its id.
+  std::uint32_t listen(std::string event, const PageRef& page);
+  // Removes the listener `id` of `event`; an error when there is none.
+  Result<void> unlisten(std::string_view event, std::uint32_t id);
+  // Delivers to every document with a listener of `event`, once per document; with `target`
+  // only to the documents of that window.
+  void emit(PageEvents* sink, std::string_view event, const Json& payload,
+            std::optional<std::string_view> target = std::nullopt) const;
+  std::size_t size() const { return listeners_.size(); }
+
+ private:
+  struct Listener {
+    std::uint32_t id;
+    std::string event;
+    PageRef page;
+  };
+  std::vector<Listener> listeners_;
+  std::uint32_t next_id_ = 1;
+};
+
+}  // namespace yf::commands

@@ -1,0 +1,207 @@
+#include "page_bridge.hpp"
+
+#include <utility>
+
+#include "gobject_ptr.hpp"
+#include "web_view.hpp"
+
+namespace yf::linux_layer {
+namespace scripts {
+extern const std::string_view kNativeCall;  // scripts/native_call.js
+extern const std::string_view kRelay;       // scripts/relay.js
+}  // namespace scripts
+
+namespace {
+
+constexpr char kBridgeWorld[] = "yf-bridge";
+constexpr char kTrustedHandler[] = "yfRelay";
+constexpr char kUntrustedHandler[] = "yfPage";
+constexpr const char* kLocalPagesOnly[] = {"yfapp://localhost/*", nullptr};
+// Events wait at most this many per page until the relay asks again; older ones are dropped.
+constexpr std::size_t kQueuedEventLimit = 1024;
+
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world,
+                const char* const* allow_list) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               allow_list, nullptr)
+            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
+                                     nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+std::optional<std::string> text_of(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(value));
+  return std::string(text.get());
+}
+
+Json parse(const std::optional<std::string>& text) {
+  if (!text) return Json();
+  return Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+}
+
+std::string answer_text(const Json& id, const Result<Json>& result) {
+  Json answer{{"id", id}, {"ok", result.ok()}};
+  if (result)
+    answer["value"] = result.value();
+  else
+    answer["error"] = result.error().message;
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+// The engine's reply object of one message, answered at most once.
+struct PageBridge::HeldReply {
+  HeldReply(WebKitScriptMessageReply* reply, JSCValue* message)
+      : reply(webkit_script_message_reply_ref(reply)),
+        context(GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))) {
+  }
+  ~HeldReply() {
+    if (reply) webkit_script_message_reply_unref(reply);
+  }
+  HeldReply(const HeldReply&) = delete;
+  HeldReply& operator=(const HeldReply&) = delete;
+
+  void answer(const std::string& text) {
+    if (!reply) return;
+    auto value = adopt(jsc_value_new_string(context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+    webkit_script_message_reply_unref(std::exchange(reply, nullptr));
+  }
+
+  WebKitScriptMessageReply* reply;
+  GObjectPtr<JSCContext> context;
+};
+
+void PageBridges::deliver(std::string_view window_label, std::uint64_t page_load,
+                          std::string_view event, const Json& payload) {
+  auto found = bridges_.find(window_label);
+  if (found != bridges_.end()) found->second->deliver(page_load, event, payload);
+}
+
+void PageBridges::add(std::string_view label, PageBridge* bridge) {
+  bridges_.insert_or_assign(std::string(label), bridge);
+}
+
+void PageBridges::remove(PageBridge* bridge) {
+  std::erase_if(bridges_, [bridge](const auto& entry) { return entry.second == bridge; });
+}
+
+PageBridge::PageBridge(WebKitUserContentManager* manager, std::string window_label,
+                       const CommandDispatcher* dispatcher,
+                       std::span<const std::string_view> page_scripts, PageBridges& bridges)
+    : manager_(manager),
+      label_(std::move(window_label)),
+      dispatcher_(dispatcher),
+      bridges_(bridges) {
+  add_script(manager_, scripts::kNativeCall, nullptr, nullptr);
+  for (auto script : page_scripts) add_script(manager_, script, nullptr, kLocalPagesOnly);
+  add_script(manager_, scripts::kRelay, kBridgeWorld, kLocalPagesOnly);
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kTrustedHandler,
+                                                                         kBridgeWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager_, kUntrustedHandler, nullptr);
+  trusted_signal_ = g_signal_connect(manager_, "script-message-with-reply-received::yfRelay",
+                                     G_CALLBACK(on_trusted_message), this);
+  untrusted_signal_ = g_signal_connect(manager_, "script-message-with-reply-received::yfPage",
+                                       G_CALLBACK(on_untrusted_message), this);
+  bridges_.add(label_, this);
+}
+
+PageBridge::~PageBridge() {
+  bridges_.remove(this);
+  g_signal_handler_disconnect(manager_, trusted_signal_);
+  g_signal_handler_disconnect(manager_, untrusted_signal_);
+}
+
+gboolean PageBridge::on_trusted_message(WebKitUserContentManager*, JSCValue* message,
+                                        WebKitScriptMessageReply* reply, gpointer self) {
+  auto held = std::make_shared<HeldReply>(reply, message);
+  static_cast<PageBridge*>(self)->handle_relay(parse(text_of(message)), std::move(held));
+  return TRUE;
+}
+
+gboolean PageBridge::on_untrusted_message(WebKitUserContentManager*, JSCValue* message,
+                                          WebKitScriptMessageReply* reply, gpointer self) {
+  auto* bridge = static_cast<PageBridge*>(self);
+  const Json call = parse(text_of(message));
+  HeldReply held(reply, message);
+  if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
+    held.answer(answer_text(nullptr, Error{"malformed call"}));
+    return TRUE;
+  }
+  const auto command = call["command"].get<std::string>();
+  const Caller remote{bridge->label_, false, 0};
+  // Never a handler: the caller is not local, and only the refusal text is taken from here.
+  const std::string refusal = bridge->dispatcher_
+                                  ? decide_call(bridge->dispatcher_->permissions(),
+                                                bridge->dispatcher_->registry(), remote, command)
+                                        .refusal
+                                  : not_found_text(command);
+  held.answer(answer_text(call.value("id", Json()), Error{refusal}));
+  return TRUE;
+}
+
+PageBridge::PageLoad* PageBridge::page_load_of(const Json& message) {
+  if (!message.contains("document") || !message["document"].is_string()) return nullptr;
+  const auto document = message["document"].get<std::string>();
+  if (auto found = page_loads_.find(document); found != page_loads_.end()) return &found->second;
+  // A new top-level document replaces every document of the previous one.
+  if (message.value("top", false)) page_loads_.clear();
+  auto& added = page_loads_[document];
+  added.id = ++last_page_load_;
+  return &added;
+}
+
+void PageBridge::handle_relay(const Json& message, std::shared_ptr<HeldReply> reply) {
+  PageLoad* page = message.is_object() ? page_load_of(message) : nullptr;
+  if (!page) return reply->answer(answer_text(nullptr, Error{"malformed call"}));
+
+  if (message.value("events", false)) {
+    if (page->waiting_for_events) page->waiting_for_events->answer("[]");
+    page->waiting_for_events = std::move(reply);
+    flush_events(*page);
+    return;
+  }
+
+  const Json call = message.contains("call") && message["call"].is_string()
+                        ? Json::parse(message["call"].get<std::string>(), nullptr, false)
+                        : Json();
+  if (!call.is_object() || !call.contains("command") || !call["command"].is_string())
+    return reply->answer(
+        answer_text(call.is_object() ? call.value("id", Json()) : Json(), Error{"malformed call"}));
+  const Json id = call.value("id", Json());
+  const Caller caller{label_, true, page->id};
+  Reply answer = [reply, id](Result<Json> result) { reply->answer(answer_text(id, result)); };
+  if (!dispatcher_) return answer(Error{not_found_text(call["command"].get<std::string>())});
+  dispatcher_->dispatch(caller, call["command"].get<std::string>(), call.value("args", Json()),
+                        std::move(answer), &bridges_);
+}
+
+void PageBridge::deliver(std::uint64_t page_load, std::string_view event, const Json& payload) {
+  for (auto& [document, page] : page_loads_) {
+    if (page.id != page_load) continue;
+    if (page.queued_events.size() == kQueuedEventLimit) page.queued_events.pop_front();
+    page.queued_events.push_back({{"event", event}, {"payload", payload}});
+    flush_events(page);
+    return;
+  }
+}
+
+void PageBridge::flush_events(PageLoad& page) {
+  if (!page.waiting_for_events || page.queued_events.empty()) return;
+  Json batch = Json::array();
+  for (auto& event : page.queued_events) batch.push_back(std::move(event));
+  page.queued_events.clear();
+  std::exchange(page.waiting_for_events, nullptr)
+      ->answer(batch.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+}  // namespace yf::linux_layer

@@ -1,0 +1,80 @@
+// The channel between a web view's pages and the native commands.
+//
+// Trust comes from the channel alone. The trusted handler "yfRelay" exists only in the script
+// world "yf-bridge", whose one script (the relay) is injected only into frames on the local origin
+// and starts only when the top-level document is local too: a message on it comes from a local
+// page. The page world gets the handler "yfPage", which never runs a command and answers every
+// call with its refusal. Answers travel only through the engine's reply object of the message
+// that asked, so they cannot reach a later page. Neither the message's contents nor the web
+// view's current URI decide anything.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <yf/command.hpp>
+#include <yf/command_dispatcher.hpp>
+#include <yf/platform.hpp>
+
+namespace yf::linux_layer {
+
+class PageBridge;
+
+// Routes native events to the bridge of the window they are addressed to.
+class PageBridges final : public PageEvents {
+ public:
+  void deliver(std::string_view window_label, std::uint64_t page_load, std::string_view event,
+               const Json& payload) override;
+  void add(std::string_view label, PageBridge* bridge);
+  void remove(PageBridge* bridge);
+
+ private:
+  std::map<std::string, PageBridge*, std::less<>> bridges_;
+};
+
+class PageBridge {
+ public:
+  // Installs the scripts and handlers into `manager`, which must belong to the web view before
+  // any page loads. The dispatcher and `bridges` must outlive the bridge.
+  PageBridge(WebKitUserContentManager* manager, std::string window_label,
+             const CommandDispatcher* dispatcher, std::span<const std::string_view> page_scripts,
+             PageBridges& bridges);
+  ~PageBridge();
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
+
+  void deliver(std::uint64_t page_load, std::string_view event, const Json& payload);
+
+ private:
+  struct HeldReply;
+  struct PageLoad {
+    std::uint64_t id = 0;
+    std::shared_ptr<HeldReply> waiting_for_events;  // the relay's open request for events
+    std::deque<Json> queued_events;
+  };
+
+  static gboolean on_trusted_message(WebKitUserContentManager*, JSCValue* message,
+                                     WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_untrusted_message(WebKitUserContentManager*, JSCValue* message,
+                                       WebKitScriptMessageReply* reply, gpointer self);
+  void handle_relay(const Json& message, std::shared_ptr<HeldReply> reply);
+  PageLoad* page_load_of(const Json& message);
+  void flush_events(PageLoad& page);
+
+  WebKitUserContentManager* manager_;  // kept alive by the web view, which owns this bridge
+  std::string label_;
+  const CommandDispatcher* dispatcher_;
+  PageBridges& bridges_;
+  std::uint64_t last_page_load_ = 0;
+  // Documents of this web view that have a relay, by the relay's own random document id.
+  std::map<std::string, PageLoad, std::less<>> page_loads_;
+  gulong trusted_signal_ = 0;
+  gulong untrusted_signal_ = 0;
+};
+
+}  // namespace yf::linux_layer

@@ -1,0 +1,46 @@
+// The bridge's own script world, injected only into frames on the local origin. It relays the
+// calls of the page-world yfNative to the trusted handler, and native events back, but only when
+// the top-level document is local too.
+(() => {
+  const isLocal = (place) => place.protocol === "yfapp:" && place.host === "localhost";
+  let topIsLocal = false;
+  try {
+    topIsLocal = isLocal(window.top.location);
+  } catch {
+    // A top-level document of another origin cannot be read: not local.
+  }
+  if (!topIsLocal || !isLocal(window.location)) return;
+
+  const handler = window.webkit.messageHandlers.yfRelay;
+  const documentId = crypto.randomUUID();
+  const top = window === window.top;
+  const send = (message) => handler.postMessage(JSON.stringify({ document: documentId, top, ...message }));
+  const toPage = (type, detail) => document.dispatchEvent(new CustomEvent(type, { detail }));
+
+  document.addEventListener("yf-native-call", (event) => {
+    if (typeof event.detail !== "string") return;
+    event.preventDefault();
+    const request = event.detail;
+    send({ call: request }).then(
+      (answer) => toPage("yf-native-answer", answer),
+      (error) => {
+        let id = null;
+        try {
+          id = JSON.parse(request).id;
+        } catch {}
+        toPage("yf-native-answer", JSON.stringify({ id, ok: false, error: String(error) }));
+      },
+    );
+  });
+
+  // Native events wait in the native side until this page asks again; each answer is a list.
+  const poll = () =>
+    send({ events: true }).then(
+      (batch) => {
+        for (const event of JSON.parse(batch)) toPage("yf-native-event", JSON.stringify(event));
+        poll();
+      },
+      () => {},
+    );
+  poll();
+})();

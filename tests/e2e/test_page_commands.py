@@ -1,0 +1,103 @@
+"""Page commands in the client: what local test pages reach and what remote pages are refused,
+through the real bridge in the real engine. Uses the client built with the test pages
+(YF_TEST_PAGES_DIR) and the loopback harness on 127.0.0.1:47611."""
+
+from __future__ import annotations
+
+import json
+from pathlib import Path
+
+import pytest
+
+from conftest import BUILD_DIR
+from harness import LOCAL, ORIGIN, Harness
+
+TEST_PAGES_CLIENT = BUILD_DIR / "yaofan-community-test-pages"
+REPO = Path(__file__).resolve().parents[2]
+
+
+def catalogue() -> dict[str, bool]:
+    """Every command of the catalogue, full name -> granted."""
+    commands = {}
+    for file in sorted((REPO / "shell" / "permissions").glob("*.json")):
+        group = json.loads(file.read_text())
+        for c in group["commands"]:
+            commands[f"{group['group']}|{c['name']}"] = c["granted"]
+    return commands
+
+
+@pytest.fixture(scope="module")
+def harness():
+    h = Harness()
+    yield h
+    h.stop()
+
+
+def start(profile, harness, **plan):
+    if not TEST_PAGES_CLIENT.exists():
+        pytest.fail(f"{TEST_PAGES_CLIENT} is not built (configure with YF_TEST_PAGES_DIR)")
+    harness.set_plan(**plan)
+    client = profile.launch(TEST_PAGES_CLIENT)
+    client.wait_window()
+    return client
+
+
+def results_by_command(report):
+    return {r["command"]: r for r in report["results"]}
+
+
+def test_local_page_reaches_native_commands(profile, harness):
+    calls = [
+        ["notification|permission_state", None],
+        ["opener|open_url", {"url": "file:///etc/passwd"}],
+        ["opener|open_url", {"url": 42}],
+        ["dialog|message", {"message": 1}],
+        ["nope|nothing", None],
+        ["opener|open_path", {"path": "/"}],
+    ]
+    client = start(profile, harness, go=LOCAL + "calls.html", calls=calls)
+    got = harness.wait_report(client, "calls")["results"]
+    assert got[0] == {"command": "notification|permission_state", "ok": True, "value": "denied"} \
+        or got[0]["value"] in ("granted", "denied")
+    assert got[1] == {"command": "opener|open_url", "ok": False,
+                      "error": "Not allowed to open url file:///etc/passwd"}
+    assert got[2]["ok"] is False and "'url' must be a string" in got[2]["error"]
+    assert got[3]["ok"] is False and "'message' must be a string" in got[3]["error"]
+    assert got[4] == {"command": "nope|nothing", "ok": False,
+                      "error": "Command nope|nothing not found"}
+    assert got[5] == {"command": "opener|open_path", "ok": False,
+                      "error": "Command opener|open_path not allowed by ACL"}
+
+
+def test_remote_site_is_refused_everything(profile, harness):
+    commands = sorted(catalogue()) + ["nope|nothing", "app|nothing"]
+    client = start(profile, harness, go=ORIGIN + "/refusals.html", commands=commands)
+    got = harness.wait_report(client, "refusals", timeout=120)
+    known = catalogue()
+    for command in commands:
+        expected = (f"Command {command} not allowed by ACL" if command in known
+                    else f"Command {command} not found")
+        assert got["results"][command] == {"ok": False, "error": expected}, command
+
+    forged = got["forged"]
+    assert forged["relay_reachable"] is False
+    assert forged["relay_took_event"] is False
+    for answer in forged["direct"]:
+        assert answer["ok"] is True   # the handler answers; the answer is a refusal
+        refusal = json.loads(answer["value"])
+        assert refusal["ok"] is False and "value" not in refusal, refusal
+    assert json.loads(forged["direct"][0]["value"])["error"] == \
+        "Command dialog|message not allowed by ACL"
+    assert json.loads(forged["direct"][1]["value"])["error"] == \
+        "Command opener|open_url not allowed by ACL"
+
+    facilities = got["facilities"]
+    assert facilities["alert_native"] and facilities["confirm_native"]
+    assert facilities["notification_native"]
+    assert facilities["permission_before"] != "granted"
+    assert facilities["permission_after"] != "granted"
+
+    # The local origin can be neither framed nor navigated to from the remote page.
+    still = harness.wait_report(client, "remote", step="still-here")
+    assert still["href"] == ORIGIN + "/refusals.html"
+    assert not harness.found("driver-reached")

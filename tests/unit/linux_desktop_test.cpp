@@ -1,0 +1,163 @@
+// The Linux desktop services that need no display: image decoding through gdk-pixbuf and the
+// XDG folders.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pixbuf_images.hpp"
+#include "xdg_folders.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using yf::KnownFolder;
+using yf::linux_layer::PixbufImages;
+using yf::linux_layer::XdgFolders;
+
+const fs::path kIcon = fs::path(YF_SOURCE_DIR) / "shell/icons/png/16.png";
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xffffffffu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void put_chunk(std::vector<std::uint8_t>& png, std::vector<std::uint8_t> chunk) {
+  put32(png, static_cast<std::uint32_t>(chunk.size() - 4));
+  png.insert(png.end(), chunk.begin(), chunk.end());
+  put32(png, crc32(chunk.data(), chunk.size()));
+}
+
+// A PNG whose header claims the given size, with an empty pixel-data chunk.
+std::vector<std::uint8_t> png_claiming(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<std::uint8_t> header{'I', 'H', 'D', 'R'};
+  put32(header, width);
+  put32(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+  put_chunk(png, header);
+  put_chunk(png, {'I', 'D', 'A', 'T'});
+  put_chunk(png, {'I', 'E', 'N', 'D'});
+  return png;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    gchar* made = g_dir_make_tmp("yf-linux-test-XXXXXX", nullptr);
+    path = made;
+    g_free(made);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(PixbufImages, DecodesBytesAndFilesToTheSameRgba) {
+  const PixbufImages images;
+  auto from_bytes = images.decode(read_file(kIcon));
+  ASSERT_TRUE(from_bytes.ok()) << from_bytes.error().message;
+  EXPECT_EQ(from_bytes->width, 16u);
+  EXPECT_EQ(from_bytes->height, 16u);
+  EXPECT_EQ(from_bytes->rgba.size(), 16u * 16u * 4u);
+  auto from_file = images.decode_file(kIcon.string());
+  ASSERT_TRUE(from_file.ok()) << from_file.error().message;
+  EXPECT_EQ(from_file->rgba, from_bytes->rgba);
+
+  // Back to a pixbuf and out again: the pixels survive.
+  auto pixbuf = yf::linux_layer::to_pixbuf(*from_bytes);
+  ASSERT_TRUE(pixbuf);
+  EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), 16);
+  EXPECT_EQ(gdk_pixbuf_get_byte_length(pixbuf.get()), from_bytes->rgba.size());
+}
+
+TEST(PixbufImages, RefusesWhatIsNotAReadableImageFile) {
+  const PixbufImages images;
+  TempDir dir;
+  const fs::path fifo = dir.path / "pipe.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string not_an_image = (dir.path / "text.png").string();
+  std::ofstream(not_an_image) << "not an image";
+
+  struct Case {
+    std::string path;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"shell/icons/png/16.png", "the image path must be absolute"},
+      {dir.path.string(), dir.path.string() + " is not a regular file"},
+      {fifo.string(), fifo.string() + " is not a regular file"},  // would block if read
+      {(dir.path / "missing.png").string(), "cannot read the image file"},
+      {not_an_image, "the image could not be decoded"},
+  };
+  for (const auto& c : cases) {
+    auto decoded = images.decode_file(c.path);
+    ASSERT_FALSE(decoded.ok()) << c.path;
+    EXPECT_TRUE(decoded.error().message.starts_with(c.message_start))
+        << c.path << ": " << decoded.error().message;
+  }
+}
+
+TEST(PixbufImages, RefusesHugeImagesBeforeDecodingThem) {
+  const PixbufImages images;
+  auto huge = images.decode(png_claiming(100000, 1));
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error().message, "the image is larger than 16384 pixels on a side");
+  EXPECT_FALSE(images.decode({}).ok());
+}
+
+TEST(XdgFolders, FollowTheEnvironmentAndUserDirs) {
+  TempDir dir;
+  const fs::path home = dir.path / "home";
+  const fs::path config = dir.path / "config";
+  fs::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n";
+  // GLib reads HOME and user-dirs.dirs once, at the first question.
+  g_setenv("HOME", home.c_str(), TRUE);
+  g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
+  g_setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), TRUE);
+  g_setenv("XDG_RUNTIME_DIR", (dir.path / "run").c_str(), TRUE);
+  g_unsetenv("XDG_BIN_HOME");
+
+  const XdgFolders folders;
+  const std::pair<KnownFolder, fs::path> expected[] = {
+      {KnownFolder::download, home / "下载"},       {KnownFolder::data, dir.path / "data"},
+      {KnownFolder::local_data, dir.path / "data"}, {KnownFolder::font, dir.path / "data/fonts"},
+      {KnownFolder::executable, dir.path / "bin"},  {KnownFolder::runtime, dir.path / "run"},
+  };
+  for (const auto& [which, path] : expected) {
+    auto folder = folders.folder(which);
+    ASSERT_TRUE(folder.ok()) << path << ": " << folder.error().message;
+    EXPECT_EQ(*folder, path.string());
+  }
+  auto videos = folders.folder(KnownFolder::video);
+  ASSERT_FALSE(videos.ok());
+  EXPECT_EQ(videos.error().message, "no videos folder is set up for this user (xdg-user-dirs)");
+
+  g_unsetenv("XDG_RUNTIME_DIR");
+  auto runtime = folders.folder(KnownFolder::runtime);
+  ASSERT_FALSE(runtime.ok());
+  EXPECT_EQ(runtime.error().message, "XDG_RUNTIME_DIR is not set");
+}
+
+}  // namespace
