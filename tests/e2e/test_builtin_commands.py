@@ -126,3 +126,19 @@ def test_each_group_reaches_native_code(profile, harness, display):
     display.wait_for(
         lambda: "_NET_WM_STATE_MAXIMIZED_VERT" not in display.prop(window, "_NET_WM_STATE"),
         "the window to be restored", timeout=20)
+
+    # A context menu in the window; the user's choice reaches the page that built it.
+    r = run_round(client, harness, 3, [["menu|new", {"kind": "menu", "items": [2]}]])["results"]
+    context_menu = ok(0)[0]
+    r = run_round(client, harness, 4, [
+        ["menu|popup", {"rid": context_menu, "at": {"x": 200, "y": 150}}]])["results"]
+    assert ok(0) is None
+    menus = client.wait_for(lambda: display.popup_menus(client.pid), "the context menu", timeout=15)
+    assert len(menus) == 1
+    origin = display.geometry(window)
+    assert abs(menus[0].geometry.x - (origin.x + 200)) <= 4
+    assert abs(menus[0].geometry.y - (origin.y + 150)) <= 4
+    cx, cy = menus[0].geometry.centre
+    display.click(int(cx), int(cy))
+    got = run_round(client, harness, 5, [], events_expected=2)
+    assert got["heard"][1:] == [{"event": "yf:menu", "payload": {"id": "hello"}}]
