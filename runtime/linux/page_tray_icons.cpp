@@ -48,7 +48,7 @@ class IndicatorTrayIcon final : public PageTrayIcon {
     if (!written) return written;
     add_to_icon_search_path(icon_dir_);
     AppIndicator* created =
-        app_indicator_new_with_path(native_id_.c_str(), icon_name_.c_str(),
+        app_indicator_new_with_path(native_id_.c_str(), icon_file_.c_str(),
                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str());
     if (!created) return Error{"cannot create the tray icon"};
     indicator_.reset(G_OBJECT(created));
@@ -150,7 +150,6 @@ class IndicatorTrayIcon final : public PageTrayIcon {
                    (error ? std::string(": ") + error->message : std::string())};
     }
     remove_icon_file();
-    icon_name_ = name;
     icon_file_ = file;
     return success();
   }
@@ -158,7 +157,8 @@ class IndicatorTrayIcon final : public PageTrayIcon {
   Result<void> show_icon() {
     if (auto written = write_icon(); !written) return written;
     app_indicator_set_icon_theme_path(indicator(), icon_dir_.c_str());
-    app_indicator_set_icon_full(indicator(), icon_name_.c_str(), native_id_.c_str());
+    // By full path: the icon theme keeps the folder's listing from before the file existed.
+    app_indicator_set_icon_full(indicator(), icon_file_.c_str(), native_id_.c_str());
     return success();
   }
 
@@ -171,7 +171,6 @@ class IndicatorTrayIcon final : public PageTrayIcon {
   std::vector<std::uint8_t> default_png_;
   std::vector<std::uint8_t> png_;  // the page's image, PNG-encoded; empty: the default
   std::string icon_dir_;
-  std::string icon_name_;
   std::string icon_file_;
   std::uint64_t icon_serial_ = 0;
   GObjectPtr<GObject> indicator_;

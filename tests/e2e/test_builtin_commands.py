@@ -11,6 +11,7 @@ import pytest
 
 from conftest import BUILD_DIR
 from harness import LOCAL, Harness
+from image import near
 
 REPO = Path(__file__).resolve().parents[2]
 TEST_PAGES_CLIENT_NAME = "yaofan-community-test-pages"
@@ -67,7 +68,8 @@ def test_each_group_reaches_native_code(profile, harness, display):
         ["menu|new", {"kind": "menu", "items": [3]}],
         ["menu|set_as_window_menu", {"rid": 4}],
         ["window|toggle_maximize", None],
-        ["tray|new", {"id": "page-tray", "tooltip": "页面图标"}],
+        ["tray|new", {"id": "page-tray", "tooltip": "页面图标",
+                      "icon": {"rgba": [255, 0, 0, 255] * 64, "width": 8, "height": 8}}],
     ]
     got = run_round(client, harness, 1, calls, events_expected=1)
     r = got["results"]
@@ -107,13 +109,22 @@ def test_each_group_reaches_native_code(profile, harness, display):
                      "the window to be maximised", timeout=20)
     client.wait_for(lambda: len(display.tray_icons(client.pid)) == 2, "the page's tray icon",
                     timeout=30)
+    client.wait_for(lambda: any(display.screenshot(icon.id).count(near("#ff0000", 40)) > 16
+                                for icon in display.tray_icons(client.pid)),
+                    "the page's red icon in the tray", timeout=30)
 
+    display.out("xdotool", "mousemove", "321", "654", check=True)
     got = run_round(client, harness, 2, [
         ["window|is_maximized", None],
         ["webview|position", None],
         ["menu|items", {"rid": 3}],
         ["tray|remove_by_id", {"id": "page-tray"}],
         ["window|toggle_maximize", None],
+        ["window|cursor_position", None],
+        ["window|available_monitors", None],
+        ["window|current_monitor", None],
+        ["window|title", None],
+        ["window|scale_factor", None],
     ])
     r = got["results"]
     assert ok(0) is True
@@ -121,6 +132,16 @@ def test_each_group_reaches_native_code(profile, harness, display):
     assert position["x"] == 0 and position["y"] > 0   # below the menu bar
     assert [(i["id"], i["text"]) for i in ok(2)] == [("hello", "你好")]
     assert ok(3) is None
+    assert ok(5) == {"x": 321, "y": 654}
+    width, height = display.screen_size()
+    monitors = ok(6)
+    assert len(monitors) == 1
+    assert monitors[0]["position"] == {"x": 0, "y": 0}
+    assert monitors[0]["size"] == {"width": width, "height": height}
+    assert monitors[0]["scale_factor"] == 1
+    assert ok(7) == monitors[0]
+    assert ok(8) == "曜帆社区"
+    assert ok(9) == 1
     client.wait_for(lambda: len(display.tray_icons(client.pid)) == 1, "the page's icon to go",
                     timeout=30)
     display.wait_for(

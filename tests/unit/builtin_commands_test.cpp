@@ -455,11 +455,13 @@ TEST_F(Builtins, TrayIconsLiveUntilRemovedReleasedOrTheEnd) {
   EXPECT_EQ(fails("tray|set_visible", {{"rid", tray.at("rid")}, {"visible", true}}),
             "no native object has handle " + tray.at("rid").dump());
 
+  ok("tray|new", {{"id", "tray-2"}});  // the name the next generated id would have
   const Json released = ok("tray|new");
   const Json kept = ok("tray|new");
   EXPECT_NE(released.at("id"), kept.at("id"));
+  EXPECT_NE(kept.at("id"), "tray-2");
   ok("resources|close", {{"rid", released.at("rid")}});
-  EXPECT_FALSE(platform.fake_tray_icons.created[1]->alive);
+  EXPECT_FALSE(platform.fake_tray_icons.created[2]->alive);
   EXPECT_TRUE(ok("tray|get_by_id", {{"id", released.at("id")}}).is_null());
   // The id is free again once its icon is gone.
   ok("tray|new", {{"id", released.at("id")}});

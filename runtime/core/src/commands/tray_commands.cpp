@@ -83,7 +83,13 @@ ImmediateHandler flag_setter(SharedState state, std::string_view field,
 Result<Json> create_tray(const SharedState& state, CommandContext& context, const Json& args) {
   auto id = maybe<std::string>(args, "id");
   if (!id) return id.error();
-  const std::string tray_id = id->value_or("tray-" + std::to_string(state->next_tray_id++));
+  std::string tray_id;
+  if (*id) {
+    tray_id = **id;
+  } else {
+    do tray_id = "tray-" + std::to_string(state->next_tray_id++);
+    while (state->trays_by_id.contains(tray_id));  // a page may have taken the name itself
+  }
   if (tray_id.empty()) return Error{"argument 'id' must not be empty"};
   if (state->trays_by_id.contains(tray_id))
     return Error{"a tray icon with id '" + tray_id + "' already exists"};
