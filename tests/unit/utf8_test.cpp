@@ -49,5 +49,38 @@ TEST(SanitizeUtf8, ReplacesEachMaximalInvalidSubpartOnce) {
   }
 }
 
+TEST(Utf16, ConvertsToUtf8ReplacingEachUnpairedSurrogate) {
+  const std::string r{R};
+  const struct {
+    std::string_view name;
+    std::u16string input;
+    std::string expected;
+  } cases[] = {
+      {"empty", u"", ""},
+      {"ascii with nul", std::u16string{u"a\0b", 3}, std::string{"a\0b", 3}},
+      {"two- and three-byte forms", u"\u00E9\u07FF\u0800曜帆社区\uFFFF",
+       "\xC3\xA9\xDF\xBF\xE0\xA0\x80曜帆社区\xEF\xBF\xBF"},
+      {"surrogate pair", u"\U0001F600\U0010FFFF", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+      {"lone high surrogate at end", u"C:\\\xD83D", "C:\\" + r},
+      {"lone high surrogate before a letter", u"\xD83Dx", r + "x"},
+      {"lone low surrogate", u"x\xDE00y", "x" + r + "y"},
+      {"reversed pair", u"\xDE00\xD83D", r + r},
+      {"two high surrogates then a pair", u"\xD83D\xD83D\xDE00", r + "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8_from_utf16(c.input), c.expected);
+  }
+}
+
+TEST(Utf16, ConvertsFromUtf8AndRoundTripsValidText) {
+  const std::u16string valid[] = {u"", u"C:\\work|x", u"曜帆社区 \U0001F600",
+                                  std::u16string{u"\0", 1}};
+  for (const auto& text : valid) EXPECT_EQ(utf16_from_utf8(utf8_from_utf16(text)), text);
+  // Invalid UTF-8 is replaced first, exactly as sanitize_utf8 does.
+  EXPECT_EQ(utf16_from_utf8("a\xE2\x82\x41\xFF"), u"a\uFFFDA\uFFFD");
+  EXPECT_EQ(utf16_from_utf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
+}
+
 }  // namespace
 }  // namespace yf

@@ -1,0 +1,30 @@
+// The engine of the Windows test client: it creates no web view and shows no page. Where no
+// web-view engine can be had (Wine), it lets the tests reach the running state, so that the
+// window, the tray icon and the hand-off can be driven as a user would.
+#include <memory>
+
+#include "web_view_engine.hpp"
+
+namespace yf::windows_layer {
+namespace {
+
+class BlankView final : public EngineView {
+ public:
+  void fit(const RECT&) override {}
+};
+
+class BlankEngine final : public WebViewEngine {
+ public:
+  Result<std::unique_ptr<EngineView>> create_view(HWND, const WindowDefinition&,
+                                                  const WebViewSetup&) override {
+    return std::unique_ptr<EngineView>(std::make_unique<BlankView>());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<WebViewEngine> make_web_view_engine() {
+  return std::make_unique<BlankEngine>();
+}
+
+}  // namespace yf::windows_layer
