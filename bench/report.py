@@ -4,7 +4,7 @@
   report.py RESULTS_DIR
 
 Reads, when present: page_sizes.json, local_scheme.json (Google Benchmark JSON), callgrind.json,
-startup.json and machine.json. A missing file gives a "not run" line, never an error: the
+startup.json, roundtrip.json and machine.json. A missing file gives a "not run" line, never an error: the
 benchmarks report, they do not judge.
 """
 from __future__ import annotations
@@ -16,6 +16,7 @@ import sys
 SERVE_RATIO_TARGET = 1.10
 STARTUP_RATIO_TARGET = 1.05
 MEMORY_DIFF_TARGET_MIB = 5.0
+ROUNDTRIP_RATIO_TARGET = 1.10
 RAW_BUDGET = 19_878
 COMPRESSED_BUDGET = 5_355
 
@@ -130,6 +131,43 @@ def startup_section(startup) -> list[str]:
     return lines + [""]
 
 
+def roundtrip_section(roundtrip) -> list[str]:
+    lines = ["## 4. Page-command round trip against a bare script-message round trip", ""]
+    if not roundtrip:
+        return lines + ["Not run.", ""]
+    summary = roundtrip["summary"]
+    client, bare = summary.get("client", {}), summary.get("bare", {})
+    if "ratio" not in summary:
+        lines.append(f"Failed: client {client.get('failed', '?')}/{client.get('runs', '?')} runs "
+                     f"failed, bare {bare.get('failed', '?')}/{bare.get('runs', '?')}.")
+        return lines + [""]
+
+    def micro(entry, key):
+        return f"{entry[key] * 1000:.1f} µs"
+
+    lines += [f"{client['runs']} runs of each after one warm-up run each, alternating; in each run "
+              f"the page makes {summary.get('warmup', '?')} warm-up calls, then "
+              f"{summary.get('batches', '?')} batches of {summary.get('iterations', '?')} awaited "
+              f"calls timed with performance.now(). Per round trip:", "",
+              "| | client (`app\\|version`) | bare |", "| --- | ---: | ---: |",
+              f"| median of the runs | {micro(client, 'per_call_ms_median')} | "
+              f"{micro(bare, 'per_call_ms_median')} |",
+              f"| fastest / slowest run | {micro(client, 'per_call_ms_min')} / "
+              f"{micro(client, 'per_call_ms_max')} | {micro(bare, 'per_call_ms_min')} / "
+              f"{micro(bare, 'per_call_ms_max')} |",
+              f"| failed runs | {client['failed']} | {bare['failed']} |", ""]
+    ratio = summary["ratio"]
+    lines.append(f"- **Round-trip ratio client / bare (medians): {ratio:.3f}** "
+                 f"(target ≤ {ROUNDTRIP_RATIO_TARGET:.2f}: {verdict(ratio, ROUNDTRIP_RATIO_TARGET)})")
+    if "ratio_paired_median" in summary:
+        lines.append(f"- Median of the per-pair ratios: {summary['ratio_paired_median']:.3f}")
+    load = summary.get("load_average_before"), summary.get("load_average_after")
+    if all(load):
+        lines.append(f"- Load average during the round-trip runs: {load[0][0]:.1f} → "
+                     f"{load[1][0]:.1f} on {summary.get('cpus')} cores")
+    return lines + [""]
+
+
 def size_section(sizes) -> list[str]:
     lines = ["## 3. Landing page size", ""]
     if not sizes:
@@ -157,6 +195,7 @@ def main() -> int:
     lines += scheme_section(load(directory, "local_scheme.json"), load(directory, "callgrind.json"))
     lines += startup_section(load(directory, "startup.json"))
     lines += size_section(load(directory, "page_sizes.json"))
+    lines += roundtrip_section(load(directory, "roundtrip.json"))
     print("\n".join(line for line in lines if line is not None).rstrip() + "\n")
     return 0
 

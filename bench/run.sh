@@ -5,13 +5,15 @@
 #   bash bench/run.sh
 #
 # Knobs (environment): YF_BENCH_REPETITIONS (local scheme, default 21), YF_BENCH_MIN_TIME (seconds
-# per repetition, default 0.2), YF_BENCH_STARTUP_RUNS (cold starts of each program, default 7).
+# per repetition, default 0.2), YF_BENCH_STARTUP_RUNS (cold starts of each program, default 7),
+# YF_BENCH_ROUNDTRIP_RUNS (page-command round-trip runs of each program, default 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 repetitions=${YF_BENCH_REPETITIONS:-21}
 min_time=${YF_BENCH_MIN_TIME:-0.2}
 startup_runs=${YF_BENCH_STARTUP_RUNS:-7}
+roundtrip_runs=${YF_BENCH_ROUNDTRIP_RUNS:-5}
 
 bash scripts/install-deps.sh run
 cmake --preset bench >/dev/null
@@ -94,6 +96,11 @@ echo "display $DISPLAY, session bus pid $bus_pid"
 python3 bench/startup_bench.py --client "$build/yaofan-community" --baseline "$build/bare_webview" \
   --page ui/index.html --runs "$startup_runs" --output "$results/startup.json" || \
   echo "the cold-start benchmark did not finish; see above"
+
+echo "== 4. page-command round trip ($roundtrip_runs runs of each program, same display)"
+python3 bench/roundtrip_bench.py --client "$build/yaofan-community-test-pages" \
+  --baseline "$build/bare_roundtrip" --page bench/bare_roundtrip.html --runs "$roundtrip_runs" \
+  --output "$results/roundtrip.json" || echo "the round-trip benchmark did not finish; see above"
 
 python3 - "$results/machine.json" <<'EOF'
 import json, os, sys

@@ -28,8 +28,10 @@ Monitor describe_monitor(GdkMonitor* monitor) {
   gdk_monitor_get_workarea(monitor, &work_area);
   std::string name;
   if (const char* manufacturer = gdk_monitor_get_manufacturer(monitor)) name = manufacturer;
-  if (const char* model = gdk_monitor_get_model(monitor))
-    name += (name.empty() ? "" : " ") + std::string(model);
+  if (const char* model = gdk_monitor_get_model(monitor)) {
+    if (!name.empty()) name += ' ';
+    name += model;
+  }
   return Monitor{
       .name = name,
       .position = physical(geometry.x, geometry.y, scale),

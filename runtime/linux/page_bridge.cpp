@@ -96,29 +96,29 @@ void PageBridges::remove(PageBridge* bridge) {
 PageBridge::PageBridge(WebKitUserContentManager* manager, std::string window_label,
                        const CommandDispatcher* dispatcher,
                        std::span<const std::string_view> page_scripts, PageBridges& bridges)
-    : manager_(manager),
+    : manager_(adopt(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager)))),
       label_(std::move(window_label)),
       dispatcher_(dispatcher),
       bridges_(bridges) {
-  add_script(manager_, scripts::kNativeCall, nullptr, nullptr);
-  for (auto script : page_scripts) add_script(manager_, script, nullptr, kLocalPagesOnly);
-  add_script(manager_, scripts::kRelay, kBridgeWorld, kLocalPagesOnly);
+  add_script(manager_.get(), scripts::kNativeCall, nullptr, nullptr);
+  for (auto script : page_scripts) add_script(manager_.get(), script, nullptr, kLocalPagesOnly);
+  add_script(manager_.get(), scripts::kRelay, kBridgeWorld, kLocalPagesOnly);
 
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kTrustedHandler,
-                                                                         kBridgeWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager_, kUntrustedHandler, nullptr);
-  trusted_signal_ = g_signal_connect(manager_, "script-message-with-reply-received::yfRelay",
+      manager_.get(), kTrustedHandler, kBridgeWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager_.get(), kUntrustedHandler, nullptr);
+  trusted_signal_ = g_signal_connect(manager_.get(), "script-message-with-reply-received::yfRelay",
                                      G_CALLBACK(on_trusted_message), this);
-  untrusted_signal_ = g_signal_connect(manager_, "script-message-with-reply-received::yfPage",
+  untrusted_signal_ = g_signal_connect(manager_.get(), "script-message-with-reply-received::yfPage",
                                        G_CALLBACK(on_untrusted_message), this);
   bridges_.add(label_, this);
 }
 
 PageBridge::~PageBridge() {
   bridges_.remove(this);
-  g_signal_handler_disconnect(manager_, trusted_signal_);
-  g_signal_handler_disconnect(manager_, untrusted_signal_);
+  g_signal_handler_disconnect(manager_.get(), trusted_signal_);
+  g_signal_handler_disconnect(manager_.get(), untrusted_signal_);
 }
 
 gboolean PageBridge::on_trusted_message(WebKitUserContentManager*, JSCValue* message,

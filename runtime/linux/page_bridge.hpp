@@ -21,6 +21,8 @@
 #include <yf/command_dispatcher.hpp>
 #include <yf/platform.hpp>
 
+#include "gobject_ptr.hpp"
+
 namespace yf::linux_layer {
 
 class PageBridge;
@@ -66,7 +68,8 @@ class PageBridge {
   PageLoad* page_load_of(const Json& message);
   void flush_events(PageLoad& page);
 
-  WebKitUserContentManager* manager_;  // kept alive by the web view, which owns this bridge
+  // Our own reference: the web view may let go of its manager before it frees this bridge.
+  GObjectPtr<WebKitUserContentManager> manager_;
   std::string label_;
   const CommandDispatcher* dispatcher_;
   PageBridges& bridges_;

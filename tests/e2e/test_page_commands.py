@@ -174,12 +174,13 @@ def test_late_answer_never_reaches_the_next_page(profile, harness, display):
     harness.wait_report(client, "late-next", step="ready")
     client.wait_for(lambda: len(dialogs(display, client)) == 2, "both message boxes")
     first, second = sorted(dialogs(display, client))   # created in this order
-    display.activate(first)
-    client.wait_for(lambda: display.active_window() == first, "the first box to be active")
+    # Activated until it holds: the window manager may still focus the box mapped last.
+    client.wait_for(lambda: display.activate(first) or display.active_window() == first,
+                    "the first box to be active")
     display.keys("Return")   # OK: the answer of the page that has gone
     client.wait_for(lambda: first not in dialogs(display, client), "the first box to close")
-    display.activate(second)
-    client.wait_for(lambda: display.active_window() == second, "the second box to be active")
+    client.wait_for(lambda: display.activate(second) or display.active_window() == second,
+                    "the second box to be active")
     display.keys("Escape")
     got = harness.wait_report(client, "late-next", step="answered")
     assert got["ok"] is False
