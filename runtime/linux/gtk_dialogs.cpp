@@ -9,13 +9,14 @@
 namespace yf::linux_layer {
 namespace {
 
-// The window the dialog belongs to: the active one, else any visible one of ours.
+// The window the dialog belongs to: the active one, else any visible one of ours. Never another
+// dialog: a box asked for by one page must not become a modal child of another page's box.
 GtkWindow* dialog_parent() {
   GtkWindow* visible = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item; item = item->next) {
     auto* window = GTK_WINDOW(item->data);
-    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || GTK_IS_DIALOG(window) ||
         !gtk_widget_get_visible(GTK_WIDGET(window)))
       continue;
     if (gtk_window_is_active(window)) {
