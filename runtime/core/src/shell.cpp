@@ -99,7 +99,8 @@ int ShellBuilder::build_and_run(AppContext context, Platform& platform, std::ost
   const PermissionSet no_permissions{};
   const CommandDispatcher dispatcher(context.permissions ? *context.permissions : no_permissions,
                                      commands, app, platform);
-  const WebViewSetup web_view{&scheme, profile_dir(config, platform), &dispatcher, page_scripts};
+  const WebViewSetup web_view{&scheme, profile_dir(config, platform), &dispatcher, page_scripts,
+                              context.site_origin};
 
   auto on_ready = [&]() -> Result<void> {
     for (const auto& window : config.windows) {

@@ -1,0 +1,159 @@
+#include "site_views.hpp"
+
+#include <utility>
+
+#include <yf/site_return.hpp>
+
+#include "load_failure.hpp"
+
+namespace yf::linux_layer {
+namespace {
+
+constexpr char kOnlineCheck[] = "dispatchEvent(new Event(\"online\"))";
+
+// The address of the page a web view has committed, or null before its first commit.
+const char* committed_address(WebKitWebView* view) {
+  WebKitBackForwardListItem* item =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+  return item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+}
+
+// Destroys the view once the main loop is idle: it may be in the middle of emitting a signal.
+void retire(GObjectPtr<WebKitWebView> view) {
+  gtk_widget_hide(GTK_WIDGET(view.get()));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer widget) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(widget));
+        return G_SOURCE_REMOVE;
+      },
+      view.release(), g_object_unref);
+}
+
+}  // namespace
+
+SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
+                     std::function<void(WebKitWebView*)> on_current)
+    : factory_(factory),
+      site_origin_(std::move(site_origin)),
+      on_current_(std::move(on_current)),
+      stack_(GTK_STACK(gtk_stack_new())) {
+  gtk_stack_set_transition_type(stack_, GTK_STACK_TRANSITION_TYPE_NONE);
+  if (!site_origin_.empty()) {
+    network_signal_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                       G_CALLBACK(on_network_changed), this);
+    // The site's name is resolved while the landing page starts, not when it hands over.
+    if (GUri* uri = g_uri_parse(site_origin_.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+      webkit_web_context_prefetch_dns(factory_.context(), g_uri_get_host(uri));
+      g_uri_unref(uri);
+    }
+  }
+  start_landing(factory_.start_address());
+}
+
+SiteViews::~SiteViews() {
+  if (network_signal_)
+    g_signal_handler_disconnect(g_network_monitor_get_default(), network_signal_);
+  for (auto* view : {landing_.get(), site_.get()})
+    if (view) g_signal_handlers_disconnect_by_data(view, this);
+}
+
+SiteViews::ViewPtr SiteViews::add_view() {
+  WebKitWebView* view = factory_.create();
+  g_object_ref_sink(view);
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(stack_), GTK_WIDGET(view));
+  return ViewPtr(view);
+}
+
+void SiteViews::drop(ViewPtr& view) {
+  if (!view) return;
+  g_signal_handlers_disconnect_by_data(view.get(), this);
+  retire(std::move(view));
+}
+
+void SiteViews::show(ViewPtr& view) {
+  gtk_stack_set_visible_child(stack_, GTK_WIDGET(view.get()));
+  shown_ = view.get();
+  if (on_current_) on_current_(shown_);
+}
+
+void SiteViews::start_landing(const std::string& address) {
+  ViewPtr fresh = add_view();
+  if (!site_origin_.empty()) {
+    g_signal_connect(fresh.get(), "decide-policy", G_CALLBACK(on_landing_policy), this);
+    g_signal_connect(fresh.get(), "load-changed", G_CALLBACK(on_landing_loaded), this);
+  }
+  webkit_web_view_load_uri(fresh.get(), address.c_str());
+  ViewPtr old = std::exchange(landing_, std::move(fresh));
+  show(landing_);
+  drop(old);
+  drop(site_);
+}
+
+void SiteViews::prepare_site_view() {
+  site_ = add_view();
+  g_signal_connect(site_.get(), "load-changed", G_CALLBACK(on_site_load), this);
+  g_signal_connect(site_.get(), "load-failed", G_CALLBACK(on_site_failed), this);
+}
+
+void SiteViews::hand_over(const char* address) {
+  if (!site_) prepare_site_view();
+  // The landing page may hand over again while the first one loads (a pending retry).
+  const char* loading = webkit_web_view_get_uri(site_.get());
+  if (webkit_web_view_is_loading(site_.get()) && loading && g_str_equal(loading, address)) return;
+  webkit_web_view_load_uri(site_.get(), address);
+}
+
+void SiteViews::come_back(const char* failed_address) {
+  ++failures_;
+  start_landing(landing_address_for_lost_site(factory_.start_address(), failed_address, failures_));
+}
+
+gboolean SiteViews::on_landing_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  auto* views = static_cast<SiteViews*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!address || !is_on_origin(address, views->site_origin_)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  views->hand_over(address);
+  return TRUE;
+}
+
+void SiteViews::on_landing_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* views = static_cast<SiteViews*>(self);
+  // Ready before the landing page's probe answers, without competing with its first paint.
+  if (event == WEBKIT_LOAD_FINISHED && !views->site_) views->prepare_site_view();
+}
+
+void SiteViews::on_site_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* views = static_cast<SiteViews*>(self);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  views->failures_ = 0;
+  if (views->shown_ == views->site_.get()) return;
+  views->show(views->site_);
+  views->drop(views->landing_);
+}
+
+gboolean SiteViews::on_site_failed(WebKitWebView* view, WebKitLoadEvent, gchar* address,
+                                   GError* error, gpointer self) {
+  auto* views = static_cast<SiteViews*>(self);
+  if (!is_network_failure(error)) return FALSE;
+  const char* committed = committed_address(view);
+  const bool on_site = committed && is_on_origin(committed, views->site_origin_);
+  if (!on_site && !is_on_origin(address, views->site_origin_)) return FALSE;
+  views->come_back(address);
+  return TRUE;  // no error page
+}
+
+void SiteViews::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
+  auto* views = static_cast<SiteViews*>(self);
+  if (!available || !views->landing_ || views->shown_ != views->landing_.get()) return;
+  webkit_web_view_evaluate_javascript(views->landing_.get(), kOnlineCheck, -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace yf::linux_layer

@@ -1,0 +1,68 @@
+// The web views of a window whose start page hands over to a remote site.
+//
+// The start page (the landing page) and the site never share a web view. When the landing page
+// navigates to the site, the navigation goes to a fresh web view instead, and the landing page's
+// view, with the engine process that rendered it, goes away once the site's page has committed:
+// the site starts with a history of its own, one entry long, and no memory of the landing page
+// stays behind. When the site cannot be reached, a fresh landing view takes the site view's place
+// and carries the address that failed (see site_return.hpp); when the system reports that the
+// network is back while the landing page shows, the page checks at once.
+#pragma once
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "gobject_ptr.hpp"
+#include "web_view.hpp"
+
+namespace yf::linux_layer {
+
+class SiteViews {
+ public:
+  // `on_current` runs whenever another web view becomes the one the window shows. With an empty
+  // `site_origin` the window keeps its one web view on the start page.
+  SiteViews(const WebViewFactory& factory, std::string site_origin,
+            std::function<void(WebKitWebView*)> on_current);
+  ~SiteViews();
+  SiteViews(const SiteViews&) = delete;
+  SiteViews& operator=(const SiteViews&) = delete;
+
+  // The container of the views, a floating GTK widget ready to be added to the window.
+  GtkWidget* widget() const { return GTK_WIDGET(stack_); }
+  WebKitWebView* current() const { return shown_; }
+
+ private:
+  using ViewPtr = GObjectPtr<WebKitWebView>;
+
+  ViewPtr add_view();
+  void drop(ViewPtr& view);
+  void show(ViewPtr& view);
+  void start_landing(const std::string& address);
+  void hand_over(const char* address);
+  void come_back(const char* failed_address);
+  void prepare_site_view();
+
+  static gboolean on_landing_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                    gpointer self);
+  static void on_landing_loaded(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_site_load(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_site_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+
+  const WebViewFactory& factory_;
+  std::string site_origin_;
+  std::function<void(WebKitWebView*)> on_current_;
+  GtkStack* stack_;                 // owned by its parent once added
+  WebKitWebView* shown_ = nullptr;  // the view the window shows: landing_ or site_
+  ViewPtr landing_;                 // the landing page's view while the landing page is shown
+  ViewPtr site_;                    // the site's view: prepared, loading, or shown
+  unsigned failures_ = 0;  // site loads failed for network reasons since the site last committed
+  gulong network_signal_ = 0;
+};
+
+}  // namespace yf::linux_layer
