@@ -10,6 +10,7 @@ namespace yf::linux_layer {
 namespace {
 
 constexpr char kOnlineCheck[] = "dispatchEvent(new Event(\"online\"))";
+constexpr guint kStoreGrace = 500;  // ms
 
 // The address of the page a web view has committed, or null before its first commit.
 const char* committed_address(WebKitWebView* view) {
@@ -18,11 +19,14 @@ const char* committed_address(WebKitWebView* view) {
   return item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
 }
 
-// Destroys the view once the main loop is idle: it may be in the middle of emitting a signal.
-void retire(GObjectPtr<WebKitWebView> view) {
+// Destroys the view after `delay_ms`, and never sooner than the main loop is idle: it may be in
+// the middle of emitting a signal.
+void retire(GObjectPtr<WebKitWebView> view, guint delay_ms = 0) {
+  if (!view) return;
+  gtk_widget_set_no_show_all(GTK_WIDGET(view.get()), TRUE);
   gtk_widget_hide(GTK_WIDGET(view.get()));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, delay_ms,
       [](gpointer widget) -> gboolean {
         gtk_widget_destroy(GTK_WIDGET(widget));
         return G_SOURCE_REMOVE;
@@ -37,8 +41,8 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
     : factory_(factory),
       site_origin_(std::move(site_origin)),
       on_current_(std::move(on_current)),
-      stack_(GTK_STACK(gtk_stack_new())) {
-  gtk_stack_set_transition_type(stack_, GTK_STACK_TRANSITION_TYPE_NONE);
+      overlay_(GTK_OVERLAY(gtk_overlay_new())) {
+  start_landing(factory_.start_address());
   if (!site_origin_.empty()) {
     network_signal_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
                                        G_CALLBACK(on_network_changed), this);
@@ -47,8 +51,9 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
       webkit_web_context_prefetch_dns(factory_.context(), g_uri_get_host(uri));
       g_uri_unref(uri);
     }
+    prepare_site_view();
+    webkit_web_view_load_uri(site_.get(), (site_origin_ + "/").c_str());
   }
-  start_landing(factory_.start_address());
 }
 
 SiteViews::~SiteViews() {
@@ -58,11 +63,15 @@ SiteViews::~SiteViews() {
     if (view) g_signal_handlers_disconnect_by_data(view, this);
 }
 
-SiteViews::ViewPtr SiteViews::add_view() {
+SiteViews::ViewPtr SiteViews::add_view(bool on_top) {
   WebKitWebView* view = factory_.create();
   g_object_ref_sink(view);
   gtk_widget_show(GTK_WIDGET(view));
-  gtk_container_add(GTK_CONTAINER(stack_), GTK_WIDGET(view));
+  // The view below stays mapped, so the engine renders it although the landing page covers it.
+  if (on_top)
+    gtk_overlay_add_overlay(overlay_, GTK_WIDGET(view));
+  else
+    gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view));
   return ViewPtr(view);
 }
 
@@ -72,37 +81,59 @@ void SiteViews::drop(ViewPtr& view) {
   retire(std::move(view));
 }
 
-void SiteViews::show(ViewPtr& view) {
-  gtk_stack_set_visible_child(stack_, GTK_WIDGET(view.get()));
-  shown_ = view.get();
+void SiteViews::show(WebKitWebView* view) {
+  shown_ = view;
   if (on_current_) on_current_(shown_);
 }
 
 void SiteViews::start_landing(const std::string& address) {
-  ViewPtr fresh = add_view();
+  ViewPtr fresh = add_view(/*on_top=*/true);
   if (!site_origin_.empty()) {
     g_signal_connect(fresh.get(), "decide-policy", G_CALLBACK(on_landing_policy), this);
     g_signal_connect(fresh.get(), "load-changed", G_CALLBACK(on_landing_loaded), this);
   }
   webkit_web_view_load_uri(fresh.get(), address.c_str());
   ViewPtr old = std::exchange(landing_, std::move(fresh));
-  show(landing_);
+  show(landing_.get());
   drop(old);
   drop(site_);
 }
 
 void SiteViews::prepare_site_view() {
-  site_ = add_view();
+  handed_over_ = false;
+  site_ = add_view(/*on_top=*/false);
   g_signal_connect(site_.get(), "load-changed", G_CALLBACK(on_site_load), this);
   g_signal_connect(site_.get(), "load-failed", G_CALLBACK(on_site_failed), this);
 }
 
 void SiteViews::hand_over(const char* address) {
+  // The site shows already (its load at launch committed first): it stays where the user is. The
+  // unseen landing page has just stored the time of its success; its engine process is given a
+  // moment to pass the write on before it goes.
+  if (site_ && shown_ == site_.get()) {
+    if (landing_) g_signal_handlers_disconnect_by_data(landing_.get(), this);
+    retire(std::move(landing_), kStoreGrace);
+    return;
+  }
   if (!site_) prepare_site_view();
-  // The landing page may hand over again while the first one loads (a pending retry).
+  handed_over_ = true;
   const char* loading = webkit_web_view_get_uri(site_.get());
+  // Already on its way: at launch, or by an earlier hand-over (a pending retry).
   if (webkit_web_view_is_loading(site_.get()) && loading && g_str_equal(loading, address)) return;
   webkit_web_view_load_uri(site_.get(), address);
+}
+
+void SiteViews::reveal_site() {
+  if (shown_ == site_.get()) return;
+  show(site_.get());
+  if (handed_over_) {
+    drop(landing_);
+  } else {
+    // The site answered before the landing page's own check did: the page goes on unseen and
+    // goes away when it hands over, having recorded the success.
+    gtk_widget_set_no_show_all(GTK_WIDGET(landing_.get()), TRUE);  // showing the window again
+    gtk_widget_hide(GTK_WIDGET(landing_.get()));
+  }
 }
 
 void SiteViews::come_back(const char* failed_address) {
@@ -133,15 +164,18 @@ void SiteViews::on_site_load(WebKitWebView*, WebKitLoadEvent event, gpointer sel
   auto* views = static_cast<SiteViews*>(self);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   views->failures_ = 0;
-  if (views->shown_ == views->site_.get()) return;
-  views->show(views->site_);
-  views->drop(views->landing_);
+  views->reveal_site();
 }
 
 gboolean SiteViews::on_site_failed(WebKitWebView* view, WebKitLoadEvent, gchar* address,
                                    GError* error, gpointer self) {
   auto* views = static_cast<SiteViews*>(self);
   if (!is_network_failure(error)) return FALSE;
+  if (views->shown_ != views->site_.get() && !views->handed_over_) {
+    // The load at launch: the landing page finds out for itself and tells the user.
+    views->drop(views->site_);
+    return TRUE;
+  }
   const char* committed = committed_address(view);
   const bool on_site = committed && is_on_origin(committed, views->site_origin_);
   if (!on_site && !is_on_origin(address, views->site_origin_)) return FALSE;

@@ -1,12 +1,17 @@
 // The web views of a window whose start page hands over to a remote site.
 //
-// The start page (the landing page) and the site never share a web view. When the landing page
-// navigates to the site, the navigation goes to a fresh web view instead, and the landing page's
-// view, with the engine process that rendered it, goes away once the site's page has committed:
-// the site starts with a history of its own, one entry long, and no memory of the landing page
-// stays behind. When the site cannot be reached, a fresh landing view takes the site view's place
-// and carries the address that failed (see site_return.hpp); when the system reports that the
-// network is back while the landing page shows, the page checks at once.
+// The start page (the landing page) and the site never share a web view. The landing view lies
+// on top of the site's view. At launch the site's view starts loading the site's root at once,
+// beside the landing page, so that its engine process starts together with the landing page's;
+// the site shows as soon as its page commits, and the landing page, whose check has not always
+// answered by then, goes on unseen until it hands over. A failure of that load shows nothing: the
+// landing page finds out for itself. When the landing page navigates to the site, the navigation
+// goes to the site's view instead, and the landing view, with the engine process that rendered
+// it, goes away once the site's page has committed: the site starts with a history of its own,
+// one entry long, and no memory of the landing page stays behind. When the site cannot be reached
+// after the hand-over, a fresh landing view takes the site view's place and carries the address
+// that failed (see site_return.hpp); when the system reports that the network is back while the
+// landing page shows, the page checks at once.
 #pragma once
 
 #include <gio/gio.h>
@@ -32,17 +37,18 @@ class SiteViews {
   SiteViews& operator=(const SiteViews&) = delete;
 
   // The container of the views, a floating GTK widget ready to be added to the window.
-  GtkWidget* widget() const { return GTK_WIDGET(stack_); }
+  GtkWidget* widget() const { return GTK_WIDGET(overlay_); }
   WebKitWebView* current() const { return shown_; }
 
  private:
   using ViewPtr = GObjectPtr<WebKitWebView>;
 
-  ViewPtr add_view();
+  ViewPtr add_view(bool on_top);
   void drop(ViewPtr& view);
-  void show(ViewPtr& view);
+  void show(WebKitWebView* view);
   void start_landing(const std::string& address);
   void hand_over(const char* address);
+  void reveal_site();
   void come_back(const char* failed_address);
   void prepare_site_view();
 
@@ -57,10 +63,11 @@ class SiteViews {
   const WebViewFactory& factory_;
   std::string site_origin_;
   std::function<void(WebKitWebView*)> on_current_;
-  GtkStack* stack_;                 // owned by its parent once added
+  GtkOverlay* overlay_;             // owned by its parent once added
   WebKitWebView* shown_ = nullptr;  // the view the window shows: landing_ or site_
   ViewPtr landing_;                 // the landing page's view while the landing page is shown
   ViewPtr site_;                    // the site's view: prepared, loading, or shown
+  bool handed_over_ = false;        // the landing page has asked for the site in site_
   unsigned failures_ = 0;  // site loads failed for network reasons since the site last committed
   gulong network_signal_ = 0;
 };
