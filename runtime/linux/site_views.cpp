@@ -51,12 +51,19 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
       webkit_web_context_prefetch_dns(factory_.context(), g_uri_get_host(uri));
       g_uri_unref(uri);
     }
-    prepare_site_view();
-    webkit_web_view_load_uri(site_.get(), (site_origin_ + "/").c_str());
+    // A connection to the site first: its engine process starts only for a site that is there,
+    // so an offline launch costs no more than the landing page.
+    reach_ = adopt(g_cancellable_new());
+    g_object_set_data(G_OBJECT(reach_.get()), "yf-site-views", this);
+    auto client = adopt(g_socket_client_new());
+    const guint16 port = site_origin_.starts_with("https:") ? 443 : 80;
+    g_socket_client_connect_to_uri_async(client.get(), site_origin_.c_str(), port, reach_.get(),
+                                         on_site_reached, g_object_ref(reach_.get()));
   }
 }
 
 SiteViews::~SiteViews() {
+  if (reach_) g_cancellable_cancel(reach_.get());
   if (network_signal_)
     g_signal_handler_disconnect(g_network_monitor_get_default(), network_signal_);
   for (auto* view : {landing_.get(), site_.get()})
@@ -152,6 +159,21 @@ gboolean SiteViews::on_landing_policy(WebKitWebView*, WebKitPolicyDecision* deci
   webkit_policy_decision_ignore(decision);
   views->hand_over(address);
   return TRUE;
+}
+
+void SiteViews::on_site_reached(GObject* client, GAsyncResult* result, gpointer reach) {
+  auto cancellable = adopt(G_CANCELLABLE(reach));
+  GError* error = nullptr;
+  auto connection =
+      adopt(g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, &error));
+  // Not reached: the landing page finds out for itself and tells the user.
+  if (error) g_error_free(error);
+  if (!connection || g_cancellable_is_cancelled(cancellable.get())) return;
+  auto* views =
+      static_cast<SiteViews*>(g_object_get_data(G_OBJECT(cancellable.get()), "yf-site-views"));
+  if (views->site_ || views->failures_ > 0) return;  // the landing page was quicker
+  views->prepare_site_view();
+  webkit_web_view_load_uri(views->site_.get(), (views->site_origin_ + "/").c_str());
 }
 
 void SiteViews::on_landing_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

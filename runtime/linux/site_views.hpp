@@ -1,8 +1,9 @@
 // The web views of a window whose start page hands over to a remote site.
 //
 // The start page (the landing page) and the site never share a web view. The landing view lies
-// on top of the site's view. At launch the site's view starts loading the site's root at once,
-// beside the landing page, so that its engine process starts together with the landing page's;
+// on top of the site's view. At launch, as soon as a connection to the site succeeds, the site's
+// view starts loading the site's root, beside the landing page, so that its engine process starts
+// together with the landing page's;
 // the site shows as soon as its page commits, and the landing page, whose check has not always
 // answered by then, goes on unseen until it hands over. A failure of that load shows nothing: the
 // landing page finds out for itself. When the landing page navigates to the site, the navigation
@@ -58,6 +59,7 @@ class SiteViews {
   static void on_site_load(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_site_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer self);
+  static void on_site_reached(GObject* client, GAsyncResult* result, gpointer reach);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
 
   const WebViewFactory& factory_;
@@ -70,6 +72,7 @@ class SiteViews {
   bool handed_over_ = false;        // the landing page has asked for the site in site_
   unsigned failures_ = 0;  // site loads failed for network reasons since the site last committed
   gulong network_signal_ = 0;
+  GObjectPtr<GCancellable> reach_;  // the connection to the site at launch
 };
 
 }  // namespace yf::linux_layer
