@@ -169,8 +169,6 @@ def test_facilities_on_a_local_page(profile, harness, display, desktop):
     assert harness.wait_report(client, "facilities", step="confirm", n=2)["answer"] is False
 
 
-@pytest.mark.xfail(reason="known fault: the box of a page that has gone, once activated, does not "
-                          "close on Return while the next page's box is open", strict=False)
 def test_late_answer_never_reaches_the_next_page(profile, harness, display):
     client = start(profile, harness, go=LOCAL + "late.html")
     harness.wait_report(client, "late-next", step="ready")
@@ -186,4 +184,5 @@ def test_late_answer_never_reaches_the_next_page(profile, harness, display):
     display.keys("Escape")
     got = harness.wait_report(client, "late-next", step="answered")
     assert got["ok"] is False
-    assert [json.loads(a)["ok"] for a in got["seen"]] == [False]
+    # Its own answer only (Cancel: false); the first page's OK (true) never arrives.
+    assert [json.loads(a) for a in got["seen"]] == [{"id": 1, "ok": True, "value": False}]
