@@ -6,6 +6,7 @@
 
 #include "arguments.hpp"
 #include "builtin_state.hpp"
+#include "target_window.hpp"
 
 namespace yf::commands {
 namespace {
@@ -253,12 +254,8 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                        [state](CommandContext& context, const Json& args) -> Result<Json> {
                          auto menu = container_argument(*state, args);
                          if (!menu) return menu.error();
-                         auto label = maybe<std::string>(args, "window");
-                         if (!label) return label.error();
-                         const std::string window_label =
-                             label->value_or(context.caller.window_label);
-                         Window* window = context.platform.find_window(window_label);
-                         if (!window) return Error{"no window labelled '" + window_label + "'"};
+                         auto target = target_window(context, args, "window");
+                         if (!target) return target.error();
                          std::optional<PhysicalPosition> at;
                          if (args.contains("at") && !args.at("at").is_null()) {
                            auto x = required<std::int32_t>(args.at("at"), "x");
@@ -268,8 +265,8 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                            at = PhysicalPosition{*x, *y};
                          }
                          auto shown = context.platform.context_menus().popup(
-                             snapshot(**menu), *window, at,
-                             menu_activation(state, *menu, context, window_label));
+                             snapshot(**menu), *target->window, at,
+                             menu_activation(state, *menu, context, target->label));
                          if (!shown) return shown.error();
                          return Json();
                        }},
@@ -291,13 +288,9 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                        [state](CommandContext& context, const Json& args) -> Result<Json> {
                          auto menu = container_argument(*state, args);
                          if (!menu) return menu.error();
-                         auto label = maybe<std::string>(args, "window");
-                         if (!label) return label.error();
-                         const std::string window_label =
-                             label->value_or(context.caller.window_label);
-                         if (!context.platform.find_window(window_label))
-                           return Error{"no window labelled '" + window_label + "'"};
-                         state->window_menus[window_label] = *menu;
+                         auto target = target_window(context, args, "window");
+                         if (!target) return target.error();
+                         state->window_menus[target->label] = *menu;
                          refresh_shown_menus(state, context);
                          return Json();
                        }},
