@@ -93,8 +93,8 @@ void PageBridges::remove(PageBridge* bridge) {
   std::erase_if(bridges_, [bridge](const auto& entry) { return entry.second == bridge; });
 }
 
-PageBridge::PageBridge(WebKitUserContentManager* manager, std::string window_label,
-                       const CommandDispatcher* dispatcher,
+PageBridge::PageBridge(WebKitWebView* view, WebKitUserContentManager* manager,
+                       std::string window_label, const CommandDispatcher* dispatcher,
                        std::span<const std::string_view> page_scripts, PageBridges& bridges)
     : manager_(adopt(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager)))),
       label_(std::move(window_label)),
@@ -112,6 +112,10 @@ PageBridge::PageBridge(WebKitUserContentManager* manager, std::string window_lab
                                      G_CALLBACK(on_trusted_message), this);
   untrusted_signal_ = g_signal_connect(manager_.get(), "script-message-with-reply-received::yfPage",
                                        G_CALLBACK(on_untrusted_message), this);
+  // A committed top-level load replaces every document that the relay knew; the web view's
+  // messages and its load events come from the same process, in order.
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), this);
   bridges_.add(label_, this);
 }
 
@@ -119,6 +123,20 @@ PageBridge::~PageBridge() {
   bridges_.remove(this);
   g_signal_handler_disconnect(manager_.get(), trusted_signal_);
   g_signal_handler_disconnect(manager_.get(), untrusted_signal_);
+}
+
+void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(self)->forget_documents();
+}
+
+void PageBridge::on_view_destroyed(GtkWidget*, gpointer self) {
+  static_cast<PageBridge*>(self)->forget_documents();
+}
+
+void PageBridge::forget_documents() {
+  auto gone = std::exchange(page_loads_, {});
+  if (!dispatcher_) return;
+  for (const auto& [document, page] : gone) dispatcher_->registry().page_gone(label_, page.id);
 }
 
 gboolean PageBridge::on_trusted_message(WebKitUserContentManager*, JSCValue* message,
@@ -153,8 +171,6 @@ PageBridge::PageLoad* PageBridge::page_load_of(const Json& message) {
   if (!message.contains("document") || !message["document"].is_string()) return nullptr;
   const auto document = message["document"].get<std::string>();
   if (auto found = page_loads_.find(document); found != page_loads_.end()) return &found->second;
-  // A new top-level document replaces every document of the previous one.
-  if (message.value("top", false)) page_loads_.clear();
   auto& added = page_loads_[document];
   added.id = ++last_page_load_;
   return &added;

@@ -13,8 +13,7 @@
 
   const handler = window.webkit.messageHandlers.yfRelay;
   const documentId = crypto.randomUUID();
-  const top = window === window.top;
-  const send = (message) => handler.postMessage(JSON.stringify({ document: documentId, top, ...message }));
+  const send = (message) => handler.postMessage(JSON.stringify({ document: documentId, ...message }));
   const toPage = (type, detail) => document.dispatchEvent(new CustomEvent(type, { detail }));
 
   document.addEventListener("yf-native-call", (event) => {

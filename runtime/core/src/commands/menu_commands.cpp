@@ -41,8 +41,8 @@ Result<std::vector<NodePtr>> items_argument(const BuiltinState& state, const Jso
   return items;
 }
 
-Json describe(BuiltinState& state, const NodePtr& node) {
-  Json described{{"rid", state.resources.handle_of(node)},
+Json describe(BuiltinState& state, const CommandContext& context, const NodePtr& node) {
+  Json described{{"rid", state.resources.handle_of(node, PageRef::of(context.caller))},
                  {"id", node->id},
                  {"kind", std::string(kind_name(node->kind))},
                  {"text", node->text}};
@@ -61,7 +61,7 @@ Result<NodePtr> new_node(BuiltinState& state, CommandContext& context, const Jso
   if (!kind) return kind.error();
   auto node = std::make_shared<MenuNode>();
   node->kind = *kind;
-  node->owner = {context.caller.window_label, context.caller.page_load};
+  node->owner = PageRef::of(context.caller);
 
   auto id = maybe<std::string>(args, "id");
   if (!id) return id.error();
@@ -108,7 +108,7 @@ Result<NodePtr> new_node(BuiltinState& state, CommandContext& context, const Jso
 }
 
 Result<NodePtr> default_menu(BuiltinState& state, CommandContext& context) {
-  const PageRef owner{context.caller.window_label, context.caller.page_load};
+  const PageRef owner = PageRef::of(context.caller);
   auto make = [&](MenuNodeKind kind, std::string text, PredefinedItem item) {
     auto node = std::make_shared<MenuNode>();
     node->kind = kind;
@@ -131,8 +131,8 @@ Result<NodePtr> default_menu(BuiltinState& state, CommandContext& context) {
   return menu;
 }
 
-Json created(BuiltinState& state, const NodePtr& node) {
-  return Json::array({state.resources.handle_of(node), node->id});
+Json created(BuiltinState& state, const CommandContext& context, const NodePtr& node) {
+  return Json::array({state.resources.handle_of(node, PageRef::of(context.caller)), node->id});
 }
 
 // Handlers that change a node re-draw the menus shown anywhere.
@@ -188,7 +188,7 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                        [state](CommandContext& context, const Json& args) -> Result<Json> {
                          auto node = new_node(*state, context, args);
                          if (!node) return node.error();
-                         return created(*state, *node);
+                         return created(*state, context, *node);
                        }},
                       {"append",
                        inserting(state,
@@ -232,22 +232,22 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                          return Json();
                        }},
                       {"items",
-                       [state](CommandContext&, const Json& args) -> Result<Json> {
+                       [state](CommandContext& context, const Json& args) -> Result<Json> {
                          auto menu = container_argument(*state, args);
                          if (!menu) return menu.error();
                          Json list = Json::array();
                          for (const auto& child : (*menu)->children)
-                           list.push_back(describe(*state, child));
+                           list.push_back(describe(*state, context, child));
                          return list;
                        }},
                       {"get",
-                       [state](CommandContext&, const Json& args) -> Result<Json> {
+                       [state](CommandContext& context, const Json& args) -> Result<Json> {
                          auto menu = container_argument(*state, args);
                          if (!menu) return menu.error();
                          auto id = required<std::string>(args, "id");
                          if (!id) return id.error();
                          for (const auto& child : (*menu)->children)
-                           if (child->id == *id) return describe(*state, child);
+                           if (child->id == *id) return describe(*state, context, child);
                          return Json();
                        }},
                       {"popup",
@@ -274,7 +274,7 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                        [state](CommandContext& context, const Json&) -> Result<Json> {
                          auto menu = default_menu(*state, context);
                          if (!menu) return menu.error();
-                         return created(*state, *menu);
+                         return created(*state, context, *menu);
                        }},
                       {"set_as_app_menu",
                        [state](CommandContext& context, const Json& args) -> Result<Json> {
