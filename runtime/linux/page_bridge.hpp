@@ -68,8 +68,8 @@ class PageBridge {
   static void on_view_destroyed(GtkWidget*, gpointer self);
   // Every document of the web view has gone: what each held is released.
   void forget_documents();
-  void handle_relay(const Json& message, std::shared_ptr<HeldReply> reply);
-  PageLoad* page_load_of(const Json& message);
+  void handle_relay(std::string_view message, std::shared_ptr<HeldReply> reply);
+  PageLoad* page_load_of(std::string_view document);
   void flush_events(PageLoad& page);
 
   // Our own reference: the web view may let go of its manager before it frees this bridge.
