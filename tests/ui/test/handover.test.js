@@ -10,14 +10,17 @@ test.before(async () => { env = await setup(); });
 test.after(() => env.teardown());
 test.beforeEach(() => env.site.reset());
 
+// Callers hold the site's answer to the hand-over (home: 'hang'): the landing page stays until its
+// reported texts are in, since a report that the page sends just before it is replaced can be lost.
 async function assertHandedOver(p) {
-  await p.page.waitForURL(HOME);
-  assert.equal(await p.page.textContent('#site'), 'community home');
-  // The success texts were written before the navigation; their copies may trail it.
+  await env.site.waitFor((r) => r.kind === 'home', 'the hand-over request');
   const last = (id) => p.reported(id).at(-1)?.text;
   await until(() => last('bar-text') === TEXT.okText, 'the reported hand-over texts');
   assert.equal(last('bar-title'), TEXT.okTitle);
   assert.equal(last('status'), TEXT.handingOver);
+  env.site.release();
+  await p.page.waitForURL(HOME);
+  assert.equal(await p.page.textContent('#site'), 'community home');
   assert.equal(env.site.of('home').length, 1);
 }
 
@@ -31,7 +34,7 @@ test('any answer of the site hands over, whatever its status', async (t) => {
   for (const c of cases) {
     await t.test(c.name, async () => {
       env.site.reset();
-      env.site.probe = c.probe;
+      Object.assign(env.site, { probe: c.probe, home: 'hang' });
       const p = await env.open({ clock: 'paused' });
       await assertHandedOver(p);
       const [probe] = env.site.of('probe');
@@ -60,7 +63,7 @@ test('the image probe decides when the fetch probe is refused', async (t) => {
   for (const c of cases) {
     await t.test(c.name, async () => {
       env.site.reset();
-      Object.assign(env.site, { probe: c.probe, favicon: c.favicon });
+      Object.assign(env.site, { probe: c.probe, favicon: c.favicon, home: c.handover ? 'hang' : 'ok' });
       const p = await env.open({ clock: 'paused' });
       const icon = await env.site.waitFor((r) => r.kind === 'favicon', 'the image probe');
       assert.equal(icon.headers['sec-fetch-dest'], 'image');

@@ -145,9 +145,11 @@ test('the theme follows the system colour scheme without a reload', async () => 
 test('placeholders shimmer together, and stand still when reduced motion is asked for', async () => {
   const p = await env.open({ query: '?preview=1' });
   // One line per placeholder shape describing its animations, and their start times.
-  const shimmer = () => p.page.evaluate(() => {
+  const shimmer = () => p.page.evaluate(async () => {
     const shapes = [...document.querySelectorAll('.ghost-cover, .ghost-avatar, .bar, .dot')];
     const anims = shapes.flatMap((el) => el.getAnimations());
+    // A pending animation has no start time yet; compare them once they all run.
+    await Promise.all(anims.map((a) => a.ready));
     return {
       shapes: shapes.length,
       kinds: [...new Set(shapes.map((el) => el.getAnimations().map((a) => {
