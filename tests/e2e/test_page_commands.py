@@ -186,3 +186,15 @@ def test_late_answer_never_reaches_the_next_page(profile, harness, display):
     assert got["ok"] is False
     # Its own answer only (Cancel: false); the first page's OK (true) never arrives.
     assert [json.loads(a) for a in got["seen"]] == [{"id": 1, "ok": True, "value": False}]
+
+
+def test_a_users_click_on_a_remote_blank_link_opens_the_default_handler(profile, harness, display):
+    opened_log = register_url_handler(profile)
+    client = start(profile, harness, go=ORIGIN + "/blank-link.html")
+    harness.wait_report(client, "blank-link", step="ready")
+    x, y = display.geometry(client.window).centre
+    display.click(int(x), int(y))
+    client.wait_for(lambda: opened_urls(opened_log), "the link to reach the default handler",
+                    timeout=30)
+    assert opened_urls(opened_log) == ["https://example.org/from-a-remote-page"]
+    assert dialogs(display, client) == []   # and no window of the client's own
