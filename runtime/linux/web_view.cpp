@@ -94,8 +94,9 @@ GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetu
   g_object_unref(context);  // the web view keeps its context alive
 
   // The bridge lives exactly as long as the web view.
-  auto bridge = std::make_unique<PageBridge>(content.get(), std::string(definition.label),
-                                             setup.commands, setup.page_scripts, services.bridges);
+  auto bridge = std::make_unique<PageBridge>(WEBKIT_WEB_VIEW(view), content.get(),
+                                             std::string(definition.label), setup.commands,
+                                             setup.page_scripts, services.bridges);
   g_object_set_data_full(G_OBJECT(view), "yf-page-bridge", bridge.release(), [](gpointer data) {
     std::unique_ptr<PageBridge>(static_cast<PageBridge*>(data));
   });
