@@ -15,6 +15,13 @@ client, ...) after one discarded warm-up run of each. Standard library only.
 
 The figure of one run is the median of its batches' mean time per round trip; the figure of each
 program is the median over its runs.
+
+With --split, more variants run in the same rotation, each isolating one piece of the client's
+path: "client-page-world" (the client, its page posting straight to its page-world handler, which
+answers with a refusal: the client's engine set-up without the relay and the dispatcher), and three
+variants of bare_roundtrip (see bare_roundtrip.cpp): "relay" (an isolated-world handler reached
+through a relay, a CustomEvent each way), "relay-json" (plus the client's JSON framing) and
+"relay-json-scheme" (plus the page on a custom scheme instead of file://).
 """
 from __future__ import annotations
 
@@ -31,17 +38,38 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from startup_bench import fresh_environment, process_tree
+from startup_bench import _comm, fresh_environment, process_tree
 
 HOST, PORT = "127.0.0.1", 47611
 RUN_TIMEOUT = 120.0
 
 
+def tree_cpu_ns(root: int) -> dict[str, int]:
+    """CPU time (ns) that each process of the tree has used so far, by process name: the sum over
+    its threads of /proc/PID/task/TID/schedstat's first field."""
+    used: dict[str, int] = {}
+    for pid in process_tree(root):
+        total = 0
+        try:
+            for tid in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            continue
+        name = "program" if pid == root else _comm(pid)
+        used[name] = used.get(name, 0) + total
+    return used
+
+
 class ReportServer:
-    """Collects the one report each run's page posts."""
+    """Collects the one report each run's page posts, and the CPU time that the program's process
+    tree uses between the page's "start" (after its warm-up) and its report."""
 
     def __init__(self) -> None:
         self.reports: list[dict] = []
+        self.program: int | None = None
+        self.mode = "command"
+        self.cpu_at_start: dict[str, int] | None = None
         self.arrived = threading.Condition()
         server = self
 
@@ -58,15 +86,24 @@ class ReportServer:
                 self.end_headers()
                 self.wfile.write(body)
 
-            def do_GET(self):  # the landing page's probe, should anything ask
-                self._send(b"ok")
+            def do_GET(self):
+                # The bench page asks which path to time; the landing page's probe gets "ok".
+                self._send(server.mode.encode() if self.path == "/mode" else b"ok")
 
             def do_POST(self):
                 data = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                if self.path == "/start":
+                    server.cpu_at_start = tree_cpu_ns(server.program) if server.program else None
+                    self._send(b"ok")
+                    return
                 try:
                     report = json.loads(data)
                 except ValueError:
                     report = {"error": "unreadable report: " + data.decode(errors="replace")}
+                if server.program and server.cpu_at_start is not None:
+                    now = tree_cpu_ns(server.program)
+                    report["cpu_ns"] = {name: now[name] - server.cpu_at_start.get(name, 0)
+                                        for name in now}
                 with server.arrived:
                     server.reports.append(report)
                     server.arrived.notify_all()
@@ -105,13 +142,15 @@ def end(process: subprocess.Popen) -> None:
         time.sleep(0.05)
 
 
-def run_once(server: ReportServer, kind: str, command: list[str]) -> dict:
+def run_once(server: ReportServer, kind: str, command: list[str], page_kind: str,
+             mode: str = "command") -> dict:
     base = tempfile.mkdtemp(prefix=f"yf-roundtrip-{kind}-")
     try:
         env = fresh_environment(base)
         with open(os.path.join(base, "output.log"), "wb") as log:
             process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                        stderr=subprocess.STDOUT, start_new_session=True)
+            server.program, server.cpu_at_start, server.mode = process.pid, None, mode
             try:
                 report = server.wait(len(server.reports) + 1, process)
             finally:
@@ -122,10 +161,15 @@ def run_once(server: ReportServer, kind: str, command: list[str]) -> dict:
             return {"kind": kind, "error": "no report", "output_tail": tail}
         record = {"kind": kind, **report, "reported_kind": report.get("kind")}
         record["kind"] = kind
-        if report.get("kind") != kind:
+        if report.get("kind") != page_kind:
             record["error"] = f"the report came from {report.get('kind')!r}"
         elif "error" not in report and report.get("batches"):
             record["per_call_ms"] = statistics.median(report["batches"])
+            if "cpu_ns" in report:
+                calls = len(report["batches"]) * report["iterations"]
+                record["cpu_us_per_call"] = {name: ns / calls / 1000
+                                             for name, ns in report["cpu_ns"].items()}
+                record["cpu_us_per_call_total"] = sum(record["cpu_us_per_call"].values())
         elif "error" not in report:
             record["error"] = "no batches"
         return record
@@ -140,30 +184,53 @@ def main() -> int:
     parser.add_argument("--page", required=True, help="bare_roundtrip.html")
     parser.add_argument("--runs", type=int, default=5, help="measured runs of each program")
     parser.add_argument("--output", help="write every run and the summary as JSON here")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                        help="another build of the bench client (e.g. before a change), run in the "
+                             "same rotation under NAME")
+    parser.add_argument("--split", action="store_true",
+                        help="also run the baseline variants that split the client's cost")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         print("roundtrip_bench: DISPLAY is not set", file=sys.stderr)
         return 2
 
     server = ReportServer()
-    programs = {"client": [os.path.abspath(args.client)],
-                "bare": [os.path.abspath(args.baseline), os.path.abspath(args.page)]}
+    baseline = [os.path.abspath(args.baseline), os.path.abspath(args.page)]
+    programs = {"client": [os.path.abspath(args.client)], "bare": baseline}
+    client_builds = {"client"}
+    for extra in args.also:
+        name, _, path = extra.partition("=")
+        programs[name] = [os.path.abspath(path)]
+        client_builds.add(name)
+    if args.split:
+        # The client itself, its page posting straight to its page-world handler (which only
+        # refuses): the client's engine set-up and process without the relay and the dispatcher.
+        programs["client-page-world"] = programs["client"]
+        client_builds.add("client-page-world")
+        programs["relay"] = baseline + ["--mode", "relay"]
+        programs["relay-json"] = baseline + ["--mode", "relay-json"]
+        programs["relay-json-scheme"] = baseline + ["--mode", "relay-json", "--scheme"]
 
     def one(kind: str, label: str) -> dict:
-        record = run_once(server, kind, programs[kind])
+        record = run_once(server, kind, programs[kind], "client" if kind in client_builds else "bare",
+                          "page-world" if kind == "client-page-world" else "command")
         if "per_call_ms" in record:
-            print(f"  {label:>9} {kind:<6} {record['per_call_ms'] * 1000:.1f} µs per round trip "
-                  f"(batches: {', '.join(f'{b * 1000:.1f}' for b in record['batches'])} µs; "
-                  f"answer {record.get('sample')!r})", flush=True)
+            cpu = record.get("cpu_us_per_call", {})
+            split = ", ".join(f"{name} {us:.1f}" for name, us in sorted(cpu.items()) if us >= 0.05)
+            print(f"  {label:>9} {kind:<17} {record['per_call_ms'] * 1000:.1f} µs per round trip "
+                  f"(batches: {', '.join(f'{b * 1000:.1f}' for b in record['batches'])} µs); "
+                  f"CPU {record.get('cpu_us_per_call_total', float('nan')):.1f} µs ({split})",
+                  flush=True)
         else:
-            print(f"  {label:>9} {kind:<6} FAILED: {record.get('error')}", flush=True)
+            print(f"  {label:>9} {kind:<17} FAILED: {record.get('error')}", flush=True)
         return record
 
     load_before = os.getloadavg()
-    warmup = [one("client", "warm-up"), one("bare", "warm-up")]
-    runs: dict[str, list[dict]] = {"client": [], "bare": []}
+    kinds = list(programs)
+    warmup = [one(kind, "warm-up") for kind in kinds]
+    runs: dict[str, list[dict]] = {kind: [] for kind in kinds}
     for i in range(args.runs):
-        for kind in (("client", "bare") if i % 2 == 0 else ("bare", "client")):
+        for kind in (kinds if i % 2 == 0 else kinds[::-1]):
             runs[kind].append(one(kind, f"run {i + 1}"))
     load_after = os.getloadavg()
     server.http.shutdown()
@@ -176,6 +243,9 @@ def main() -> int:
         if ok:
             summary[kind].update(per_call_ms_median=statistics.median(ok), per_call_ms_min=min(ok),
                                  per_call_ms_max=max(ok))
+        cpu = [r["cpu_us_per_call_total"] for r in records if "cpu_us_per_call_total" in r]
+        if cpu:
+            summary[kind]["cpu_us_per_call_median"] = statistics.median(cpu)
         if records and "iterations" in records[0]:
             summary["iterations"] = records[0]["iterations"]
             summary["warmup"] = records[0]["warmup"]
@@ -189,6 +259,21 @@ def main() -> int:
             summary["ratio_paired_median"] = statistics.median(c / b for c, b in pairs)
         print(f"  median per round trip: client {client['per_call_ms_median'] * 1000:.1f} µs, "
               f"bare {bare['per_call_ms_median'] * 1000:.1f} µs, ratio {summary['ratio']:.3f}")
+        if "cpu_us_per_call_median" in client and "cpu_us_per_call_median" in bare:
+            summary["cpu_ratio"] = client["cpu_us_per_call_median"] / bare["cpu_us_per_call_median"]
+            print(f"  median CPU per round trip (whole process tree): client "
+                  f"{client['cpu_us_per_call_median']:.1f} µs, bare "
+                  f"{bare['cpu_us_per_call_median']:.1f} µs, ratio {summary['cpu_ratio']:.3f}")
+        for kind in kinds[2:]:
+            if "cpu_us_per_call_median" in summary[kind]:
+                summary[kind]["cpu_ratio_to_bare"] = (summary[kind]["cpu_us_per_call_median"] /
+                                                      bare["cpu_us_per_call_median"])
+                print(f"  {kind}: CPU {summary[kind]['cpu_us_per_call_median']:.1f} µs, "
+                      f"{summary[kind]['cpu_ratio_to_bare']:.3f} of bare")
+            if "per_call_ms_median" in summary[kind]:
+                part = summary[kind]["per_call_ms_median"]
+                summary[kind]["ratio_to_bare"] = part / bare["per_call_ms_median"]
+                print(f"  {kind}: {part * 1000:.1f} µs, {summary[kind]['ratio_to_bare']:.3f} of bare")
     if args.output:
         with open(args.output, "w") as f:
             json.dump({"summary": summary, "warmup": warmup, "runs": runs}, f, indent=1,

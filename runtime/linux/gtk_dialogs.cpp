@@ -41,6 +41,15 @@ GtkMessageType message_type(MessageBox::Kind kind) {
   return GTK_MESSAGE_INFO;
 }
 
+// A modal box holds GTK's grab of its window group, and only the latest grab gets input: a box
+// shown earlier would ignore its keys and clicks until the later one closed. The box that the
+// user activates takes the grab again, so each open box answers while the window stays blocked.
+gboolean take_grab_on_focus(GtkWidget* box, GdkEvent*, gpointer) {
+  if (gtk_widget_has_grab(box)) gtk_grab_remove(box);
+  gtk_grab_add(box);
+  return GDK_EVENT_PROPAGATE;
+}
+
 // Owned by the signal connection; freed when the dialog or picker goes away.
 template <typename Done>
 struct Pending {
@@ -79,6 +88,7 @@ void GtkDialogs::show_message(const MessageBox& box, std::function<void(bool ok)
                           if (finished) finished(response == GTK_RESPONSE_OK);
                         }),
                         call.release(), &Call::free, GConnectFlags{});
+  g_signal_connect(dialog, "focus-in-event", G_CALLBACK(take_grab_on_focus), nullptr);
   gtk_widget_show(dialog);
 }
 

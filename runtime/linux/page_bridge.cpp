@@ -93,8 +93,8 @@ void PageBridges::remove(PageBridge* bridge) {
   std::erase_if(bridges_, [bridge](const auto& entry) { return entry.second == bridge; });
 }
 
-PageBridge::PageBridge(WebKitUserContentManager* manager, std::string window_label,
-                       const CommandDispatcher* dispatcher,
+PageBridge::PageBridge(WebKitWebView* view, WebKitUserContentManager* manager,
+                       std::string window_label, const CommandDispatcher* dispatcher,
                        std::span<const std::string_view> page_scripts, PageBridges& bridges)
     : manager_(adopt(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager)))),
       label_(std::move(window_label)),
@@ -112,6 +112,10 @@ PageBridge::PageBridge(WebKitUserContentManager* manager, std::string window_lab
                                      G_CALLBACK(on_trusted_message), this);
   untrusted_signal_ = g_signal_connect(manager_.get(), "script-message-with-reply-received::yfPage",
                                        G_CALLBACK(on_untrusted_message), this);
+  // A committed top-level load replaces every document that the relay knew; the web view's
+  // messages and its load events come from the same process, in order.
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), this);
   bridges_.add(label_, this);
 }
 
@@ -121,10 +125,24 @@ PageBridge::~PageBridge() {
   g_signal_handler_disconnect(manager_.get(), untrusted_signal_);
 }
 
+void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(self)->forget_documents();
+}
+
+void PageBridge::on_view_destroyed(GtkWidget*, gpointer self) {
+  static_cast<PageBridge*>(self)->forget_documents();
+}
+
+void PageBridge::forget_documents() {
+  auto gone = std::exchange(page_loads_, {});
+  if (!dispatcher_) return;
+  for (const auto& [document, page] : gone) dispatcher_->registry().page_gone(label_, page.id);
+}
+
 gboolean PageBridge::on_trusted_message(WebKitUserContentManager*, JSCValue* message,
                                         WebKitScriptMessageReply* reply, gpointer self) {
   auto held = std::make_shared<HeldReply>(reply, message);
-  static_cast<PageBridge*>(self)->handle_relay(parse(text_of(message)), std::move(held));
+  static_cast<PageBridge*>(self)->handle_relay(text_of(message).value_or(""), std::move(held));
   return TRUE;
 }
 
@@ -149,31 +167,35 @@ gboolean PageBridge::on_untrusted_message(WebKitUserContentManager*, JSCValue* m
   return TRUE;
 }
 
-PageBridge::PageLoad* PageBridge::page_load_of(const Json& message) {
-  if (!message.contains("document") || !message["document"].is_string()) return nullptr;
-  const auto document = message["document"].get<std::string>();
+PageBridge::PageLoad* PageBridge::page_load_of(std::string_view document) {
+  if (document.empty()) return nullptr;
   if (auto found = page_loads_.find(document); found != page_loads_.end()) return &found->second;
-  // A new top-level document replaces every document of the previous one.
-  if (message.value("top", false)) page_loads_.clear();
-  auto& added = page_loads_[document];
+  auto& added = page_loads_[std::string(document)];
   added.id = ++last_page_load_;
   return &added;
 }
 
-void PageBridge::handle_relay(const Json& message, std::shared_ptr<HeldReply> reply) {
-  PageLoad* page = message.is_object() ? page_load_of(message) : nullptr;
+void PageBridge::handle_relay(std::string_view message, std::shared_ptr<HeldReply> reply) {
+  // "<kind>\n<document id>\n<the page's call as JSON>": the call text travels as the page wrote
+  // it, encoded and decoded once.
+  const auto kind_end = message.find('\n');
+  const auto document_end =
+      kind_end == std::string_view::npos ? kind_end : message.find('\n', kind_end + 1);
+  PageLoad* page = document_end == std::string_view::npos
+                       ? nullptr
+                       : page_load_of(message.substr(kind_end + 1, document_end - kind_end - 1));
   if (!page) return reply->answer(answer_text(nullptr, Error{"malformed call"}));
+  const std::string_view kind = message.substr(0, kind_end);
 
-  if (message.value("events", false)) {
+  if (kind == "events") {
     if (page->waiting_for_events) page->waiting_for_events->answer("[]");
     page->waiting_for_events = std::move(reply);
     flush_events(*page);
     return;
   }
 
-  const Json call = message.contains("call") && message["call"].is_string()
-                        ? Json::parse(message["call"].get<std::string>(), nullptr, false)
-                        : Json();
+  const Json call =
+      kind == "call" ? Json::parse(message.substr(document_end + 1), nullptr, false) : Json();
   if (!call.is_object() || !call.contains("command") || !call["command"].is_string())
     return reply->answer(
         answer_text(call.is_object() ? call.value("id", Json()) : Json(), Error{"malformed call"}));

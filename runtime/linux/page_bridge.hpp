@@ -41,9 +41,9 @@ class PageBridges final : public PageEvents {
 
 class PageBridge {
  public:
-  // Installs the scripts and handlers into `manager`, which must belong to the web view before
-  // any page loads. The dispatcher and `bridges` must outlive the bridge.
-  PageBridge(WebKitUserContentManager* manager, std::string window_label,
+  // Installs the scripts and handlers into `manager`, which must belong to `view` before any page
+  // loads. The bridge must not outlive `view`; the dispatcher and `bridges` must outlive it.
+  PageBridge(WebKitWebView* view, WebKitUserContentManager* manager, std::string window_label,
              const CommandDispatcher* dispatcher, std::span<const std::string_view> page_scripts,
              PageBridges& bridges);
   ~PageBridge();
@@ -64,8 +64,12 @@ class PageBridge {
                                      WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_untrusted_message(WebKitUserContentManager*, JSCValue* message,
                                        WebKitScriptMessageReply* reply, gpointer self);
-  void handle_relay(const Json& message, std::shared_ptr<HeldReply> reply);
-  PageLoad* page_load_of(const Json& message);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_view_destroyed(GtkWidget*, gpointer self);
+  // Every document of the web view has gone: what each held is released.
+  void forget_documents();
+  void handle_relay(std::string_view message, std::shared_ptr<HeldReply> reply);
+  PageLoad* page_load_of(std::string_view document);
   void flush_events(PageLoad& page);
 
   // Our own reference: the web view may let go of its manager before it frees this bridge.
@@ -74,7 +78,8 @@ class PageBridge {
   const CommandDispatcher* dispatcher_;
   PageBridges& bridges_;
   std::uint64_t last_page_load_ = 0;
-  // Documents of this web view that have a relay, by the relay's own random document id.
+  // Documents of the current top-level document that have a relay (itself and local frames), by
+  // the relay's own random document id.
   std::map<std::string, PageLoad, std::less<>> page_loads_;
   gulong trusted_signal_ = 0;
   gulong untrusted_signal_ = 0;

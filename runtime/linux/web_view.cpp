@@ -72,8 +72,10 @@ WebViewFactory::WebViewFactory(const WindowDefinition& definition, const WebView
                                WebViewServices& services)
     : context_(adopt(new_web_context(setup))),
       settings_(adopt(webkit_settings_new())),
-      content_(adopt(webkit_user_content_manager_new())),
-      opener_(services.opener),
+      label_(definition.label),
+      commands_(setup.commands),
+      page_scripts_(setup.page_scripts),
+      services_(services),
       start_address_(std::string(kLocalScheme) + "://localhost/" +
                      std::string(definition.start_page)) {
   WebKitWebContext* context = context_.get();
@@ -93,20 +95,22 @@ WebViewFactory::WebViewFactory(const WindowDefinition& definition, const WebView
   webkit_settings_set_enable_developer_extras(settings, YF_WEB_INSPECTOR ? TRUE : FALSE);
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, std::string(*definition.user_agent).c_str());
-
-  // One bridge for all the window's web views: its handlers answer through each message's own
-  // reply, so answers reach the view that asked.
-  bridge_ = std::make_unique<PageBridge>(content_.get(), std::string(definition.label),
-                                         setup.commands, setup.page_scripts, services.bridges);
 }
 
 WebViewFactory::~WebViewFactory() = default;
 
 WebKitWebView* WebViewFactory::create() const {
+  auto content = adopt(webkit_user_content_manager_new());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                             "settings", settings_.get(), "user-content-manager",
-                                            content_.get(), nullptr));
-  install_new_window_policy(view, opener_);
+                                            content.get(), nullptr));
+  // The bridge lives exactly as long as the web view.
+  auto bridge = std::make_unique<PageBridge>(view, content.get(), label_, commands_, page_scripts_,
+                                             services_.bridges);
+  g_object_set_data_full(G_OBJECT(view), "yf-page-bridge", bridge.release(), [](gpointer data) {
+    std::unique_ptr<PageBridge>(static_cast<PageBridge*>(data));
+  });
+  install_new_window_policy(view, services_.opener);
   return view;
 }
 

@@ -24,8 +24,8 @@ struct WebViewServices {
 };
 
 // Makes the web views of one window: they share one web context on the profile (so cookies and
-// storage are the same in all of them), one set of settings and one page bridge labelled with the
-// window's label. Must outlive the web views it made.
+// storage are the same in all of them) and one set of settings; each has its own page bridge
+// labelled with the window's label (native events go to the one made last).
 class WebViewFactory {
  public:
   WebViewFactory(const WindowDefinition& definition, const WebViewSetup& setup,
@@ -44,9 +44,10 @@ class WebViewFactory {
  private:
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;
-  GObjectPtr<WebKitUserContentManager> content_;
-  std::unique_ptr<PageBridge> bridge_;
-  OpenerService* opener_;
+  std::string label_;
+  const CommandDispatcher* commands_;
+  std::span<const std::string_view> page_scripts_;
+  WebViewServices& services_;
   std::string start_address_;
 };
 

@@ -163,3 +163,28 @@ def test_each_group_reaches_native_code(profile, harness, display):
     display.click(int(cx), int(cy))
     got = run_round(client, harness, 5, [], events_expected=2)
     assert got["heard"][1:] == [{"event": "yf:menu", "payload": {"id": "hello"}}]
+
+
+def test_a_page_that_leaves_releases_its_native_objects(profile, harness, display):
+    harness.set_plan(go=LOCAL + "leaving.html", step="stay")
+    client = profile.launch(BUILD_DIR / TEST_PAGES_CLIENT_NAME)
+    client.wait_window()
+    made = harness.wait_report(client, "leaving", step="made")["results"]
+    assert all(r["ok"] for r in made), made
+    tray, image = made[0]["value"]["rid"], made[1]["value"]
+    client.wait_for(lambda: len(display.tray_icons(client.pid)) == 2, "the page's tray icon",
+                    timeout=30)
+
+    harness.set_plan(go=LOCAL + "leaving.html", step="leave", round=1, calls=[
+        ["image|size", {"rid": image}],
+        ["tray|set_tooltip", {"rid": tray, "tooltip": "still here?"}],
+        ["resources|close", {"rid": tray}],
+        ["tray|get_by_id", {"id": "left-behind"}],
+    ])
+    r = harness.wait_report(client, "rounds", round=1)["results"]
+    assert [x.get("error") for x in r[:3]] == [
+        f"no native object has handle {image}", f"no native object has handle {tray}",
+        f"no native object has handle {tray}"]
+    assert r[3] == {"command": "tray|get_by_id", "ok": True, "value": None}
+    client.wait_for(lambda: len(display.tray_icons(client.pid)) == 1, "the left icon to go",
+                    timeout=30)

@@ -169,8 +169,6 @@ def test_facilities_on_a_local_page(profile, harness, display, desktop):
     assert harness.wait_report(client, "facilities", step="confirm", n=2)["answer"] is False
 
 
-@pytest.mark.xfail(reason="known fault: the box of a page that has gone, once activated, does not "
-                          "close on Return while the next page's box is open", strict=False)
 def test_late_answer_never_reaches_the_next_page(profile, harness, display):
     client = start(profile, harness, go=LOCAL + "late.html")
     harness.wait_report(client, "late-next", step="ready")
@@ -186,4 +184,17 @@ def test_late_answer_never_reaches_the_next_page(profile, harness, display):
     display.keys("Escape")
     got = harness.wait_report(client, "late-next", step="answered")
     assert got["ok"] is False
-    assert [json.loads(a)["ok"] for a in got["seen"]] == [False]
+    # Its own answer only (Cancel: false); the first page's OK (true) never arrives.
+    assert [json.loads(a) for a in got["seen"]] == [{"id": 1, "ok": True, "value": False}]
+
+
+def test_a_users_click_on_a_remote_blank_link_opens_the_default_handler(profile, harness, display):
+    opened_log = register_url_handler(profile)
+    client = start(profile, harness, go=ORIGIN + "/blank-link.html")
+    harness.wait_report(client, "blank-link", step="ready")
+    x, y = display.geometry(client.window).centre
+    display.click(int(x), int(y))
+    client.wait_for(lambda: opened_urls(opened_log), "the link to reach the default handler",
+                    timeout=30)
+    assert opened_urls(opened_log) == ["https://example.org/from-a-remote-page"]
+    assert dialogs(display, client) == []   # and no window of the client's own

@@ -470,4 +470,30 @@ TEST_F(Builtins, TrayIconsLiveUntilRemovedReleasedOrTheEnd) {
   for (const auto& icon : platform.fake_tray_icons.created) EXPECT_FALSE(icon->alive) << icon->id;
 }
 
+// What a document held goes with it; other documents keep theirs, and a menu still shown in a
+// tray of another document survives its handle.
+TEST_F(Builtins, HandlesAndListenersOfAGoneDocumentAreReleased) {
+  const Json image = ok("image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+  const Json menu = ok("menu|new", {{"kind", "menu"}, {"id", "left"}}).at(0);
+  const Json tray = ok("tray|new", {{"id", "left"}});
+  ok("event|listen", {{"event", "sync"}});
+  const Json kept = ok("tray|new", {{"id", "kept"}, {"menu", menu}}, 2);
+  ASSERT_TRUE(call("event|listen", {{"event", "sync"}}, 7, "tools").ok());
+
+  registry->page_gone("main", 1);
+  registry->page_gone("main", 1);  // told twice: nothing more happens
+  for (const Json& gone : {image, menu, tray.at("rid")})
+    EXPECT_EQ(fails("resources|close", {{"rid", gone}}),
+              "no native object has handle " + gone.dump());
+  EXPECT_FALSE(platform.fake_tray_icons.created[0]->alive);
+  EXPECT_TRUE(ok("tray|get_by_id", {{"id", "left"}}).is_null());
+  EXPECT_TRUE(platform.fake_tray_icons.created[1]->alive);
+  ASSERT_TRUE(platform.fake_tray_icons.created[1]->menu);
+  EXPECT_EQ(ok("tray|get_by_id", {{"id", "kept"}}), kept.at("rid"));
+
+  ok("event|emit", {{"event", "sync"}}, 2);
+  ASSERT_EQ(events.delivered.size(), 1u);
+  EXPECT_EQ(events.delivered[0].window_label, "tools");
+}
+
 }  // namespace

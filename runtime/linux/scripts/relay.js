@@ -13,15 +13,15 @@
 
   const handler = window.webkit.messageHandlers.yfRelay;
   const documentId = crypto.randomUUID();
-  const top = window === window.top;
-  const send = (message) => handler.postMessage(JSON.stringify({ document: documentId, top, ...message }));
+  // "<kind>\n<document id>\n<call>": the page's call text is passed on as it is.
+  const send = (kind, call = "") => handler.postMessage(`${kind}\n${documentId}\n${call}`);
   const toPage = (type, detail) => document.dispatchEvent(new CustomEvent(type, { detail }));
 
   document.addEventListener("yf-native-call", (event) => {
     if (typeof event.detail !== "string") return;
     event.preventDefault();
     const request = event.detail;
-    send({ call: request }).then(
+    send("call", request).then(
       (answer) => toPage("yf-native-answer", answer),
       (error) => {
         let id = null;
@@ -35,7 +35,7 @@
 
   // Native events wait in the native side until this page asks again; each answer is a list.
   const poll = () =>
-    send({ events: true }).then(
+    send("events").then(
       (batch) => {
         for (const event of JSON.parse(batch)) toPage("yf-native-event", JSON.stringify(event));
         poll();

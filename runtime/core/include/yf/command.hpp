@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +59,10 @@ struct CommandContext {
 
 using CommandHandler = std::function<void(CommandContext& context, const Json& args, Reply reply)>;
 
+// Told that the document `page_load` of the window `window_label` has gone for good (navigated
+// away, or its web view destroyed), so that what it held can be released.
+using PageGoneHandler = std::function<void(std::string_view window_label, std::uint64_t page_load)>;
+
 class CommandRegistry {
  public:
   // Names are "<group>|<command>", e.g. "app|version" or "dialog|message". A name can be
@@ -65,8 +70,13 @@ class CommandRegistry {
   Result<void> add(std::string name, CommandHandler handler);
   const CommandHandler* find(std::string_view name) const;
 
+  void on_page_gone(PageGoneHandler handler);
+  // The bridge calls this once for each document that had called and has gone.
+  void page_gone(std::string_view window_label, std::uint64_t page_load) const;
+
  private:
   std::map<std::string, CommandHandler, std::less<>> handlers_;
+  std::vector<PageGoneHandler> page_gone_handlers_;
 };
 
 }  // namespace yf

@@ -46,7 +46,7 @@ Result<void> register_app_commands(CommandRegistry& registry, SharedState state)
          auto event = required<std::string>(args, "event");
          if (!event) return event.error();
          if (auto valid = check_event_name(*event); !valid) return valid.error();
-         const PageRef page{context.caller.window_label, context.caller.page_load};
+         const PageRef page = PageRef::of(context.caller);
          return Json(state->events.listen(app_event(*event), page));
        }},
       {"remove_listener",

@@ -43,7 +43,7 @@ Result<void> register_event_commands(CommandRegistry& registry, SharedState stat
        [state](CommandContext& context, const Json& args) -> Result<Json> {
          auto event = event_name(args);
          if (!event) return event.error();
-         const PageRef page{context.caller.window_label, context.caller.page_load};
+         const PageRef page = PageRef::of(context.caller);
          return Json(state->events.listen(std::move(event).value(), page));
        }},
       {"unlisten",

@@ -37,6 +37,10 @@ Result<void> EventHub::unlisten(std::string_view event, std::uint32_t id) {
   return success();
 }
 
+void EventHub::forget(const PageRef& page) {
+  std::erase_if(listeners_, [&page](const Listener& listener) { return listener.page == page; });
+}
+
 void EventHub::emit(PageEvents* sink, std::string_view event, const Json& payload,
                     std::optional<std::string_view> target) const {
   if (!sink) return;

@@ -10,13 +10,9 @@
 #include <yf/command.hpp>
 #include <yf/result.hpp>
 
-namespace yf::commands {
+#include "page_ref.hpp"
 
-// The document a listener or a native object belongs to.
-struct PageRef {
-  std::string window_label;
-  std::uint64_t page_load = 0;
-};
+namespace yf::commands {
 
 // Event names are non-empty and made of letters, digits, '-', '/', ':' and '_'.
 Result<void> check_event_name(std::string_view name);
@@ -31,6 +27,8 @@ class EventHub {
   // only to the documents of that window.
   void emit(PageEvents* sink, std::string_view event, const Json& payload,
             std::optional<std::string_view> target = std::nullopt) const;
+  // Removes the listeners of a document that has gone.
+  void forget(const PageRef& page);
   std::size_t size() const { return listeners_.size(); }
 
  private:

@@ -30,9 +30,10 @@ Result<RgbaImage> image_from_rgba(const Json& args) {
   return RgbaImage{*width, *height, std::move(rgba).value()};
 }
 
-Result<Json> keep(BuiltinState& state, Result<RgbaImage> image) {
+Result<Json> keep(BuiltinState& state, const CommandContext& context, Result<RgbaImage> image) {
   if (!image) return image.error();
-  return Json(state.resources.add(std::make_shared<ImageResource>(std::move(image).value())));
+  return Json(state.resources.add(std::make_shared<ImageResource>(std::move(image).value()),
+                                  PageRef::of(context.caller)));
 }
 
 Result<std::shared_ptr<ImageResource>> image_handle(const BuiltinState& state, const Json& args) {
@@ -65,19 +66,19 @@ Result<RgbaImage> image_argument(const BuiltinState& state, Platform& platform, 
 
 Result<void> register_image_commands(CommandRegistry& registry, SharedState state) {
   const std::pair<std::string_view, ImmediateHandler> commands[] = {
-      {"new",
-       [state](CommandContext&, const Json& args) { return keep(*state, image_from_rgba(args)); }},
+      {"new", [state](CommandContext& context,
+                      const Json& args) { return keep(*state, context, image_from_rgba(args)); }},
       {"from_bytes",
        [state](CommandContext& context, const Json& args) -> Result<Json> {
          auto bytes = required<std::vector<std::uint8_t>>(args, "bytes");
          if (!bytes) return bytes.error();
-         return keep(*state, context.platform.images().decode(*bytes));
+         return keep(*state, context, context.platform.images().decode(*bytes));
        }},
       {"from_path",
        [state](CommandContext& context, const Json& args) -> Result<Json> {
          auto path = required<std::string>(args, "path");
          if (!path) return path.error();
-         return keep(*state, context.platform.images().decode_file(*path));
+         return keep(*state, context, context.platform.images().decode_file(*path));
        }},
       {"rgba",
        [state](CommandContext&, const Json& args) -> Result<Json> {

@@ -6,6 +6,7 @@
 
 #include "arguments.hpp"
 #include "builtin_state.hpp"
+#include "target_window.hpp"
 
 namespace yf::commands {
 namespace {
@@ -40,8 +41,8 @@ Result<std::vector<NodePtr>> items_argument(const BuiltinState& state, const Jso
   return items;
 }
 
-Json describe(BuiltinState& state, const NodePtr& node) {
-  Json described{{"rid", state.resources.handle_of(node)},
+Json describe(BuiltinState& state, const CommandContext& context, const NodePtr& node) {
+  Json described{{"rid", state.resources.handle_of(node, PageRef::of(context.caller))},
                  {"id", node->id},
                  {"kind", std::string(kind_name(node->kind))},
                  {"text", node->text}};
@@ -60,7 +61,7 @@ Result<NodePtr> new_node(BuiltinState& state, CommandContext& context, const Jso
   if (!kind) return kind.error();
   auto node = std::make_shared<MenuNode>();
   node->kind = *kind;
-  node->owner = {context.caller.window_label, context.caller.page_load};
+  node->owner = PageRef::of(context.caller);
 
   auto id = maybe<std::string>(args, "id");
   if (!id) return id.error();
@@ -107,7 +108,7 @@ Result<NodePtr> new_node(BuiltinState& state, CommandContext& context, const Jso
 }
 
 Result<NodePtr> default_menu(BuiltinState& state, CommandContext& context) {
-  const PageRef owner{context.caller.window_label, context.caller.page_load};
+  const PageRef owner = PageRef::of(context.caller);
   auto make = [&](MenuNodeKind kind, std::string text, PredefinedItem item) {
     auto node = std::make_shared<MenuNode>();
     node->kind = kind;
@@ -130,8 +131,8 @@ Result<NodePtr> default_menu(BuiltinState& state, CommandContext& context) {
   return menu;
 }
 
-Json created(BuiltinState& state, const NodePtr& node) {
-  return Json::array({state.resources.handle_of(node), node->id});
+Json created(BuiltinState& state, const CommandContext& context, const NodePtr& node) {
+  return Json::array({state.resources.handle_of(node, PageRef::of(context.caller)), node->id});
 }
 
 // Handlers that change a node re-draw the menus shown anywhere.
@@ -187,7 +188,7 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                        [state](CommandContext& context, const Json& args) -> Result<Json> {
                          auto node = new_node(*state, context, args);
                          if (!node) return node.error();
-                         return created(*state, *node);
+                         return created(*state, context, *node);
                        }},
                       {"append",
                        inserting(state,
@@ -231,34 +232,30 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                          return Json();
                        }},
                       {"items",
-                       [state](CommandContext&, const Json& args) -> Result<Json> {
+                       [state](CommandContext& context, const Json& args) -> Result<Json> {
                          auto menu = container_argument(*state, args);
                          if (!menu) return menu.error();
                          Json list = Json::array();
                          for (const auto& child : (*menu)->children)
-                           list.push_back(describe(*state, child));
+                           list.push_back(describe(*state, context, child));
                          return list;
                        }},
                       {"get",
-                       [state](CommandContext&, const Json& args) -> Result<Json> {
+                       [state](CommandContext& context, const Json& args) -> Result<Json> {
                          auto menu = container_argument(*state, args);
                          if (!menu) return menu.error();
                          auto id = required<std::string>(args, "id");
                          if (!id) return id.error();
                          for (const auto& child : (*menu)->children)
-                           if (child->id == *id) return describe(*state, child);
+                           if (child->id == *id) return describe(*state, context, child);
                          return Json();
                        }},
                       {"popup",
                        [state](CommandContext& context, const Json& args) -> Result<Json> {
                          auto menu = container_argument(*state, args);
                          if (!menu) return menu.error();
-                         auto label = maybe<std::string>(args, "window");
-                         if (!label) return label.error();
-                         const std::string window_label =
-                             label->value_or(context.caller.window_label);
-                         Window* window = context.platform.find_window(window_label);
-                         if (!window) return Error{"no window labelled '" + window_label + "'"};
+                         auto target = target_window(context, args, "window");
+                         if (!target) return target.error();
                          std::optional<PhysicalPosition> at;
                          if (args.contains("at") && !args.at("at").is_null()) {
                            auto x = required<std::int32_t>(args.at("at"), "x");
@@ -268,8 +265,8 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                            at = PhysicalPosition{*x, *y};
                          }
                          auto shown = context.platform.context_menus().popup(
-                             snapshot(**menu), *window, at,
-                             menu_activation(state, *menu, context, window_label));
+                             snapshot(**menu), *target->window, at,
+                             menu_activation(state, *menu, context, target->label));
                          if (!shown) return shown.error();
                          return Json();
                        }},
@@ -277,7 +274,7 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                        [state](CommandContext& context, const Json&) -> Result<Json> {
                          auto menu = default_menu(*state, context);
                          if (!menu) return menu.error();
-                         return created(*state, *menu);
+                         return created(*state, context, *menu);
                        }},
                       {"set_as_app_menu",
                        [state](CommandContext& context, const Json& args) -> Result<Json> {
@@ -291,13 +288,9 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
                        [state](CommandContext& context, const Json& args) -> Result<Json> {
                          auto menu = container_argument(*state, args);
                          if (!menu) return menu.error();
-                         auto label = maybe<std::string>(args, "window");
-                         if (!label) return label.error();
-                         const std::string window_label =
-                             label->value_or(context.caller.window_label);
-                         if (!context.platform.find_window(window_label))
-                           return Error{"no window labelled '" + window_label + "'"};
-                         state->window_menus[window_label] = *menu;
+                         auto target = target_window(context, args, "window");
+                         if (!target) return target.error();
+                         state->window_menus[target->label] = *menu;
                          refresh_shown_menus(state, context);
                          return Json();
                        }},

@@ -1,4 +1,5 @@
-// resources|close: a page releases a native object it holds.
+// resources|close: a page releases a native object it holds. What a document still holds when it
+// goes is released for it.
 #include <utility>
 #include <variant>
 
@@ -7,18 +8,31 @@
 
 namespace yf::commands {
 
+namespace {
+
+void forget_tray(BuiltinState& state, const ResourceTable::Entry& entry) {
+  // A released tray icon leaves the notification area at once.
+  if (auto* tray = std::get_if<std::shared_ptr<TrayResource>>(&entry))
+    state.trays_by_id.erase((*tray)->id);
+}
+
+}  // namespace
+
+void release_page(BuiltinState& state, const PageRef& page) {
+  for (const auto& entry : state.resources.remove_owned_by(page)) forget_tray(state, entry);
+  state.events.forget(page);
+}
+
 Result<void> register_resource_commands(CommandRegistry& registry, SharedState state) {
-  return add_command(
-      registry, "resources", "close", [state](CommandContext&, const Json& args) -> Result<Json> {
-        auto rid = required<std::uint32_t>(args, "rid");
-        if (!rid) return rid.error();
-        auto removed = state->resources.remove(*rid);
-        if (!removed) return removed.error();
-        // A released tray icon leaves the notification area at once.
-        if (auto* tray = std::get_if<std::shared_ptr<TrayResource>>(&removed.value()))
-          state->trays_by_id.erase((*tray)->id);
-        return Json();
-      });
+  return add_command(registry, "resources", "close",
+                     [state](CommandContext&, const Json& args) -> Result<Json> {
+                       auto rid = required<std::uint32_t>(args, "rid");
+                       if (!rid) return rid.error();
+                       auto removed = state->resources.remove(*rid);
+                       if (!removed) return removed.error();
+                       forget_tray(*state, removed.value());
+                       return Json();
+                     });
 }
 
 }  // namespace yf::commands

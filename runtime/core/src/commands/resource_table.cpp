@@ -2,18 +2,28 @@
 
 namespace yf::commands {
 
-ResourceId ResourceTable::add(Entry entry) {
+ResourceId ResourceTable::add(Entry entry, PageRef owner) {
   const ResourceId id = next_id_++;
-  entries_.emplace(id, std::move(entry));
+  entries_.emplace(id, Held{std::move(entry), std::move(owner)});
   return id;
 }
 
 Result<ResourceTable::Entry> ResourceTable::remove(ResourceId id) {
   auto found = entries_.find(id);
   if (found == entries_.end()) return Error{"no native object has handle " + std::to_string(id)};
-  Entry entry = std::move(found->second);
+  Entry entry = std::move(found->second.entry);
   entries_.erase(found);
   return entry;
+}
+
+std::vector<ResourceTable::Entry> ResourceTable::remove_owned_by(const PageRef& owner) {
+  std::vector<Entry> removed;
+  std::erase_if(entries_, [&](auto& item) {
+    if (item.second.owner != owner) return false;
+    removed.push_back(std::move(item.second.entry));
+    return true;
+  });
+  return removed;
 }
 
 std::string ResourceTable::kind_of(const Entry& entry) {

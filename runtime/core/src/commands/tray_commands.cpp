@@ -129,7 +129,7 @@ Result<Json> create_tray(const SharedState& state, CommandContext& context, cons
   }();
   if (!applied) return applied.error();
 
-  const ResourceId rid = state->resources.add(tray);
+  const ResourceId rid = state->resources.add(tray, PageRef::of(context.caller));
   state->trays_by_id.emplace(tray_id, rid);
   return Json{{"rid", rid}, {"id", tray_id}};
 }

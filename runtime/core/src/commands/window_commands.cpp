@@ -8,26 +8,18 @@
 #include "arguments.hpp"
 #include "builtin_state.hpp"
 #include "json_shapes.hpp"
+#include "target_window.hpp"
 
 namespace yf::commands {
 namespace {
-
-Result<Window*> target_window(CommandContext& context, const Json& args) {
-  auto label = maybe<std::string>(args, "label");
-  if (!label) return label.error();
-  const std::string wanted = label->value_or(context.caller.window_label);
-  Window* window = context.platform.find_window(wanted);
-  if (!window) return Error{"no window labelled '" + wanted + "'"};
-  return window;
-}
 
 // A handler that finds the window and answers what `query` reads from it.
 template <typename Query>
 ImmediateHandler on_window(Query query) {
   return [query](CommandContext& context, const Json& args) -> Result<Json> {
-    auto window = target_window(context, args);
-    if (!window) return window.error();
-    return query(context, **window);
+    auto target = target_window(context, args, "label");
+    if (!target) return target.error();
+    return query(context, *target->window);
   };
 }
 
