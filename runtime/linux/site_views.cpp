@@ -10,6 +10,10 @@ namespace yf::linux_layer {
 namespace {
 
 constexpr char kOnlineCheck[] = "dispatchEvent(new Event(\"online\"))";
+// What the landing page stores when it gets through to the site (its key in ui/index.html), for
+// a site that showed before the page's own check succeeded: the user may close the window first.
+constexpr char kRecordSuccess[] =
+    "try { localStorage.setItem(\"yfbbs.offline.lastOk\", String(Date.now())); } catch (e) {}";
 constexpr guint kStoreGrace = 500;  // ms
 
 // The address of the page a web view has committed, or null before its first commit.
@@ -136,8 +140,10 @@ void SiteViews::reveal_site() {
   if (handed_over_) {
     drop(landing_);
   } else {
-    // The site answered before the landing page's own check did: the page goes on unseen and
-    // goes away when it hands over, having recorded the success.
+    // The site answered before the landing page's own check did: the page records the success
+    // now, goes on unseen and goes away when it hands over.
+    webkit_web_view_evaluate_javascript(landing_.get(), kRecordSuccess, -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
     gtk_widget_set_no_show_all(GTK_WIDGET(landing_.get()), TRUE);  // showing the window again
     gtk_widget_hide(GTK_WIDGET(landing_.get()));
   }

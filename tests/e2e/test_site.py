@@ -2,6 +2,7 @@
 restarts. Uses the test build whose landing page probes a site on 127.0.0.1:47611."""
 
 import re
+import time
 
 import pytest
 
@@ -72,6 +73,9 @@ def test_cookies_and_storage_survive_a_restart(site, profile, display):
 def test_landing_page_remembers_the_last_success(site, profile, display):
     first = profile.start(LOOPBACK_CLIENT)
     site.wait_report(first, "loaded")
+    # The user stays a moment on the site. The engine stores local storage on disk a little after
+    # a page writes it; a write in the last instant before the client ends can be lost.
+    time.sleep(1.5)
     display.close(first.window)
     assert first.wait_exit() == 0, first.output()
     site.stop()   # the site is gone now: the next start stays on the landing page
