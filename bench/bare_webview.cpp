@@ -1,8 +1,8 @@
-// The cold-start baseline: the least a GTK 3 + WebKitGTK 4.1 program does to show the landing
-// page. One 1200x820 window with one web view loading ui/index.html from a file:// URL; it quits
-// when the window is closed.
+// The cold-start baseline: the least a GTK 3 + WebKitGTK 4.1 program does to show a page. One
+// 1200x820 window with one web view loading ui/index.html from a file:// URL, or the address
+// given; it quits when the window is closed.
 //
-//   bare_webview [PATH-TO-HTML]   (default: the project's ui/index.html)
+//   bare_webview [PATH-TO-HTML | http(s)://ADDRESS]   (default: the project's ui/index.html)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,9 +11,14 @@ int main(int argc, char** argv) {
   const char* page = argc > 1 ? argv[1] : YF_BENCH_INDEX_HTML;
 
   GError* error = nullptr;
-  gchar* absolute = g_canonicalize_filename(page, nullptr);
-  gchar* uri = g_filename_to_uri(absolute, nullptr, &error);
-  g_free(absolute);
+  gchar* uri = nullptr;
+  if (g_str_has_prefix(page, "http://") || g_str_has_prefix(page, "https://")) {
+    uri = g_strdup(page);
+  } else {
+    gchar* absolute = g_canonicalize_filename(page, nullptr);
+    uri = g_filename_to_uri(absolute, nullptr, &error);
+    g_free(absolute);
+  }
   if (!uri) {
     g_printerr("bare_webview: %s\n", error->message);
     g_error_free(error);

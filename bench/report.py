@@ -4,7 +4,7 @@
   report.py RESULTS_DIR
 
 Reads, when present: page_sizes.json, local_scheme.json (Google Benchmark JSON), callgrind.json,
-startup.json, roundtrip.json and machine.json. A missing file gives a "not run" line, never an error: the
+startup.json, roundtrip.json, site.json and machine.json. A missing file gives a "not run" line, never an error: the
 benchmarks report, they do not judge.
 """
 from __future__ import annotations
@@ -17,6 +17,7 @@ SERVE_RATIO_TARGET = 1.10
 STARTUP_RATIO_TARGET = 1.05
 MEMORY_DIFF_TARGET_MIB = 5.0
 ROUNDTRIP_RATIO_TARGET = 1.10
+SITE_RATIO_TARGET = 1.10
 RAW_BUDGET = 19_878
 COMPRESSED_BUDGET = 5_355
 
@@ -131,6 +132,31 @@ def startup_section(startup) -> list[str]:
     return lines + [""]
 
 
+def site_section(site) -> list[str]:
+    lines = ["## 5. Time to the community site: client against a bare window opening the site", ""]
+    if not site:
+        return lines + ["Not run.", ""]
+    summary = site["summary"]
+    if "time_ratio" not in summary:
+        return lines + [f"Failed: no round with both launches ({summary.get('rounds', '?')} rounds).", ""]
+    ratio, pss, rss = summary["time_ratio"], summary["pss_diff_mib"], summary["rss_diff_mib"]
+    lines += [f"{summary['paired']} of {summary['rounds']} rounds after one warm-up launch each, "
+              "alternating; medians:", "",
+              "| | client | baseline |", "| --- | ---: | ---: |",
+              f"| spawn → site painted (s) | {summary['client_painted_s']:.3f} | "
+              f"{summary['baseline_painted_s']:.3f} |",
+              f"| Rss, whole process tree (MiB) | {summary['client_rss_mib']:.1f} | "
+              f"{summary['baseline_rss_mib']:.1f} |",
+              f"| Pss, whole process tree (MiB) | {summary['client_pss_mib']:.1f} | "
+              f"{summary['baseline_pss_mib']:.1f} |", "",
+              f"- **Time ratio client / baseline (median of the rounds): {ratio:.3f}** "
+              f"(target ≤ {SITE_RATIO_TARGET:.2f}: {verdict(ratio, SITE_RATIO_TARGET)})",
+              f"- **Pss difference (median of the rounds): {pss:+.1f} MiB** "
+              f"(target ≤ +{MEMORY_DIFF_TARGET_MIB:.0f} MiB: {verdict(pss, MEMORY_DIFF_TARGET_MIB)})",
+              f"- Rss difference (median of the rounds): {rss:+.1f} MiB"]
+    return lines + [""]
+
+
 def roundtrip_section(roundtrip) -> list[str]:
     lines = ["## 4. Page-command round trip against a bare script-message round trip", ""]
     if not roundtrip:
@@ -196,6 +222,7 @@ def main() -> int:
     lines += startup_section(load(directory, "startup.json"))
     lines += size_section(load(directory, "page_sizes.json"))
     lines += roundtrip_section(load(directory, "roundtrip.json"))
+    lines += site_section(load(directory, "site.json"))
     print("\n".join(line for line in lines if line is not None).rstrip() + "\n")
     return 0
 

@@ -6,7 +6,8 @@
 #
 # Knobs (environment): YF_BENCH_REPETITIONS (local scheme, default 21), YF_BENCH_MIN_TIME (seconds
 # per repetition, default 0.2), YF_BENCH_STARTUP_RUNS (cold starts of each program, default 7),
-# YF_BENCH_ROUNDTRIP_RUNS (page-command round-trip runs of each program, default 5).
+# YF_BENCH_ROUNDTRIP_RUNS (page-command round-trip runs of each program, default 5),
+# YF_BENCH_SITE_ROUNDS (paired launches against the loopback site, default 8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,7 @@ repetitions=${YF_BENCH_REPETITIONS:-21}
 min_time=${YF_BENCH_MIN_TIME:-0.2}
 startup_runs=${YF_BENCH_STARTUP_RUNS:-7}
 roundtrip_runs=${YF_BENCH_ROUNDTRIP_RUNS:-5}
+site_rounds=${YF_BENCH_SITE_ROUNDS:-8}
 
 bash scripts/install-deps.sh run
 cmake --preset bench >/dev/null
@@ -101,6 +103,11 @@ echo "== 4. page-command round trip ($roundtrip_runs runs of each program, same 
 python3 bench/roundtrip_bench.py --client "$build/yaofan-community-test-pages" \
   --baseline "$build/bare_roundtrip" --page bench/bare_roundtrip.html --runs "$roundtrip_runs" \
   --output "$results/roundtrip.json" || echo "the round-trip benchmark did not finish; see above"
+
+echo "== 5. time to the community site ($site_rounds rounds, same display)"
+python3 bench/site_bench.py --client "$build/yaofan-community-bench-site" \
+  --baseline "$build/bare_webview" --rounds "$site_rounds" --output "$results/site.json" || \
+  echo "the site benchmark did not finish; see above"
 
 python3 - "$results/machine.json" <<'EOF'
 import json, os, sys

@@ -29,6 +29,7 @@ that both see the same picture.
 from __future__ import annotations
 
 import argparse
+import array
 import ctypes
 import ctypes.util
 import json
@@ -145,6 +146,12 @@ class XlibGrabber:
         pixels[3::4] = bytes(len(pixels) // 4)  # the unused fourth byte of depth-24 pixels
         self.last_frame = (width, height, pixels)
         return len(set(memoryview(pixels).cast("I")))
+
+    def share_of(self, rgb: tuple[int, int, int]) -> float:
+        """The fraction of the last grab's pixels that have exactly this colour."""
+        width, height, pixels = self.last_frame
+        value = rgb[2] | rgb[1] << 8 | rgb[0] << 16   # BGRX, little-endian
+        return array.array("I", pixels).count(value) / (width * height)
 
     def save_last_frame(self, path: str) -> None:
         """Writes the last grab as a binary PPM (the pixels are BGRX, little-endian)."""
@@ -288,8 +295,13 @@ def stop(process: subprocess.Popen, window: int | None) -> dict:
     return outcome
 
 
+def many_colours(_grabber, colours: int) -> bool:
+    return colours > PAINTED_COLOURS
+
+
 def run_once(kind: str, command: list[str], title: str, grabber, check_grabber,
-             shot: str | None = None) -> dict:
+             shot: str | None = None, painted=many_colours) -> dict:
+    """One launch. `painted(grabber, colours)` tells, after each grab, whether the page shows."""
     base = tempfile.mkdtemp(prefix=f"yf-startup-{kind}-")
     record: dict = {"kind": kind}
     try:
@@ -314,10 +326,10 @@ def run_once(kind: str, command: list[str], title: str, grabber, check_grabber,
                     raise RuntimeError(f"exited with status {process.returncode} before painting")
                 grabbed_at = time.monotonic() - t0
                 if grabbed_at > PAINT_TIMEOUT:
-                    raise RuntimeError("the landing page did not paint")
+                    raise RuntimeError("the page did not paint")
                 colours = grabber.colours(window)
                 polls += 1
-                if colours is not None and colours > PAINTED_COLOURS:
+                if colours is not None and painted(grabber, colours):
                     break
                 previous = grabbed_at
             record.update(painted_s=grabbed_at, colours=colours, polls=polls,

@@ -5,7 +5,10 @@
 //
 // --extra-dir adds the files of a second folder (test builds: pages for the tests), unchanged.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +47,19 @@ yf::Result<Options> parse_options(std::span<char*> arguments) {
   return options;
 }
 
+// The origin the landing page hands over to: the one packed into it, else its own SITE line. A
+// folder without a landing page hands over to no site.
+yf::Result<std::string> site_origin(const Options& options) {
+  if (!options.site_origin.empty()) return options.site_origin;
+  const std::filesystem::path landing = std::filesystem::path(options.input_dir) / "index.html";
+  std::ifstream in(landing, std::ios::binary);
+  if (!in) return std::string{};
+  const std::string html{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto origin = yf::tools::site_origin_of(html);
+  if (!origin) return yf::Error{landing.string() + ": " + origin.error().message};
+  return origin;
+}
+
 yf::Result<void> run(const Options& options) {
   if (!options.site_origin.empty())
     if (auto valid = yf::tools::check_site_origin(options.site_origin); !valid) return valid;
@@ -60,7 +76,10 @@ yf::Result<void> run(const Options& options) {
     }
     std::ranges::sort(*pages, {}, &yf::tools::PackedPage::key);
   }
-  auto written = yf::tools::write_if_changed(options.output, yf::tools::render_page_store(*pages));
+  auto site = site_origin(options);
+  if (!site) return site.error();
+  auto written =
+      yf::tools::write_if_changed(options.output, yf::tools::render_page_store(*pages, *site));
   if (!written) return written.error();
   return yf::success();
 }

@@ -24,6 +24,10 @@ Result<void> check_site_origin(std::string_view origin);
 // Replaces the string literal of the first `const SITE = "` in an HTML page with `origin`.
 Result<std::string> replace_site_origin(std::string_view html, std::string_view origin);
 
+// The string literal of the first `const SITE = "` in an HTML page: the site the page hands over
+// to.
+Result<std::string> site_origin_of(std::string_view html);
+
 // Brotli at quality 11 with a 22-bit window; `text` selects the encoder's text mode.
 Result<std::vector<std::uint8_t>> compress_page(std::span<const std::uint8_t> content, bool text);
 
@@ -32,8 +36,9 @@ Result<std::vector<std::uint8_t>> compress_page(std::span<const std::uint8_t> co
 Result<std::vector<PackedPage>> pack_directory(const std::filesystem::path& directory,
                                                std::string_view site_origin);
 
-// The C++ source that defines yf::generated::kPageStore with these pages.
-std::string render_page_store(std::span<const PackedPage> pages);
+// The C++ source that defines yf::generated::kPageStore with these pages, and
+// yf::generated::kSiteOrigin as `site_origin` (empty: the pages hand over to no site).
+std::string render_page_store(std::span<const PackedPage> pages, std::string_view site_origin);
 
 // Writes `content` unless the file already holds exactly that, so that an unchanged store does
 // not trigger a rebuild. Returns whether the file was written.

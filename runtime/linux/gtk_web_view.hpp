@@ -22,6 +22,8 @@ class GtkWebView final : public WebView {
   Result<void> run_editing_command(EditingCommand command) override;
 
   WebKitWebView* widget() const { return view_; }
+  // The window shows another of its web views now.
+  void set_widget(WebKitWebView* view) { view_ = view; }
 
  private:
   std::string label_;

@@ -55,10 +55,14 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
   gtk_window_add_accel_group(window_, accelerators_);
   g_object_unref(accelerators_);  // the window keeps it
   content_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  GtkWidget* view = create_web_view(definition, setup, services);
-  gtk_box_pack_end(content_, view, TRUE, TRUE, 0);
+  factory_ = std::make_unique<WebViewFactory>(definition, setup, services);
+  views_ = std::make_unique<SiteViews>(*factory_, std::string(setup.site_origin),
+                                       [this](WebKitWebView* shown) {
+                                         if (web_view_) web_view_->set_widget(shown);
+                                       });
+  gtk_box_pack_end(content_, views_->widget(), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(content_));
-  web_view_ = std::make_unique<GtkWebView>(label_, WEBKIT_WEB_VIEW(view));
+  web_view_ = std::make_unique<GtkWebView>(label_, views_->current());
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   if (definition.maximized) gtk_window_maximize(window_);
@@ -75,6 +79,7 @@ void GtkAppWindow::destroy() {
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     web_view_.reset();
+    views_.reset();
     content_ = nullptr;
     menu_bar_ = nullptr;
     accelerators_ = nullptr;
@@ -87,6 +92,7 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   window->focus_.reset();
   window->window_ = nullptr;
   window->web_view_.reset();
+  window->views_.reset();
   window->content_ = nullptr;
   window->menu_bar_ = nullptr;
   window->accelerators_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "focus_request.hpp"
 #include "gtk_web_view.hpp"
+#include "site_views.hpp"
 #include "web_view.hpp"
 
 namespace yf::linux_layer {
@@ -64,7 +65,9 @@ class GtkAppWindow final : public Window {
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   GtkBox* content_ = nullptr;    // menu bar above the web view; owned by the window
   GtkWidget* menu_bar_ = nullptr;
-  GtkAccelGroup* accelerators_ = nullptr;  // owned by the window
+  GtkAccelGroup* accelerators_ = nullptr;    // owned by the window
+  std::unique_ptr<WebViewFactory> factory_;  // outlives the views it made
+  std::unique_ptr<SiteViews> views_;
   std::unique_ptr<GtkWebView> web_view_;
   Theme theme_ = Theme::system;
   bool maximizable_ = true;

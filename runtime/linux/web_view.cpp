@@ -33,7 +33,10 @@ void serve_local_request(WebKitURISchemeRequest* request, gpointer user_data) {
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
+void prefer_software_rendering_without_gpu();
+
 WebKitWebContext* new_web_context(const WebViewSetup& setup) {
+  prefer_software_rendering_without_gpu();  // before the context starts any engine process
   if (!setup.profile_dir) return webkit_web_context_new();
   // Cache files follow the XDG cache folder; cookies and storage live in the profile.
   const std::string cache_dir = profile_folders(*setup.profile_dir).cache;
@@ -65,10 +68,17 @@ void prefer_software_rendering_without_gpu() {
 
 }  // namespace
 
-GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetup& setup,
-                           WebViewServices& services) {
-  prefer_software_rendering_without_gpu();
-  WebKitWebContext* context = new_web_context(setup);
+WebViewFactory::WebViewFactory(const WindowDefinition& definition, const WebViewSetup& setup,
+                               WebViewServices& services)
+    : context_(adopt(new_web_context(setup))),
+      settings_(adopt(webkit_settings_new())),
+      label_(definition.label),
+      commands_(setup.commands),
+      page_scripts_(setup.page_scripts),
+      services_(services),
+      start_address_(std::string(kLocalScheme) + "://localhost/" +
+                     std::string(definition.start_page)) {
+  WebKitWebContext* context = context_.get();
   if (setup.local_scheme) {
     webkit_web_context_register_uri_scheme(context, kLocalScheme, serve_local_request,
                                            const_cast<LocalScheme*>(setup.local_scheme), nullptr);
@@ -80,31 +90,27 @@ GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetu
     webkit_security_manager_register_uri_scheme_as_display_isolated(security, kLocalScheme);
   }
 
-  WebKitSettings* settings = webkit_settings_new();
+  WebKitSettings* settings = settings_.get();
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, YF_WEB_INSPECTOR ? TRUE : FALSE);
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, std::string(*definition.user_agent).c_str());
+}
 
+WebViewFactory::~WebViewFactory() = default;
+
+WebKitWebView* WebViewFactory::create() const {
   auto content = adopt(webkit_user_content_manager_new());
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                              "user-content-manager", content.get(), nullptr));
-  g_object_unref(settings);
-  g_object_unref(context);  // the web view keeps its context alive
-
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                            "settings", settings_.get(), "user-content-manager",
+                                            content.get(), nullptr));
   // The bridge lives exactly as long as the web view.
-  auto bridge = std::make_unique<PageBridge>(WEBKIT_WEB_VIEW(view), content.get(),
-                                             std::string(definition.label), setup.commands,
-                                             setup.page_scripts, services.bridges);
+  auto bridge = std::make_unique<PageBridge>(view, content.get(), label_, commands_, page_scripts_,
+                                             services_.bridges);
   g_object_set_data_full(G_OBJECT(view), "yf-page-bridge", bridge.release(), [](gpointer data) {
     std::unique_ptr<PageBridge>(static_cast<PageBridge*>(data));
   });
-  install_new_window_policy(WEBKIT_WEB_VIEW(view), services.opener);
-
-  const std::string start =
-      std::string(kLocalScheme) + "://localhost/" + std::string(definition.start_page);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), start.c_str());
+  install_new_window_policy(view, services_.opener);
   return view;
 }
 

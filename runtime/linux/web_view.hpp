@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include <yf/config.hpp>
@@ -22,10 +23,32 @@ struct WebViewServices {
   OpenerService* opener = nullptr;
 };
 
-// Creates a web view for the window definition, with its own web context on the profile and the
-// page bridge labelled with the window's label. The web view is a floating GTK widget, ready to
-// be added to its window.
-GtkWidget* create_web_view(const WindowDefinition& definition, const WebViewSetup& setup,
-                           WebViewServices& services);
+// Makes the web views of one window: they share one web context on the profile (so cookies and
+// storage are the same in all of them) and one set of settings; each has its own page bridge
+// labelled with the window's label (native events go to the one made last).
+class WebViewFactory {
+ public:
+  WebViewFactory(const WindowDefinition& definition, const WebViewSetup& setup,
+                 WebViewServices& services);
+  ~WebViewFactory();
+  WebViewFactory(const WebViewFactory&) = delete;
+  WebViewFactory& operator=(const WebViewFactory&) = delete;
+
+  // A new web view that has loaded nothing yet, with a floating reference, ready to be added to
+  // a container.
+  WebKitWebView* create() const;
+  // The window's start page on the local origin.
+  const std::string& start_address() const { return start_address_; }
+  WebKitWebContext* context() const { return context_.get(); }
+
+ private:
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitSettings> settings_;
+  std::string label_;
+  const CommandDispatcher* commands_;
+  std::span<const std::string_view> page_scripts_;
+  WebViewServices& services_;
+  std::string start_address_;
+};
 
 }  // namespace yf::linux_layer

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         .pages = &yf::generated::kPageStore,
         .icon_png = community::kAppIconPng,
         .permissions = &yf::generated::kPermissions,
+        .site_origin = yf::generated::kSiteOrigin,
     };
   };
   return yf::run_application(std::move(builder), make_context, *platform, std::cerr);

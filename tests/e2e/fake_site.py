@@ -4,7 +4,9 @@ build of the client probes and hands over to.
 Its root page reports to the server what it sees: its address, the length of the window's
 history, its cookies and local storage. On its first visit in a window it also tries to go back
 and reports, a little later, that it is still there. It sets a lasting cookie (from the server and
-from the script) and a local-storage value on its first visit in a profile.
+from the script) and a local-storage value on its first visit in a profile. Most of the page is
+one link, to `link`; every other page of the site is the same page, and "/broken" is the same
+page with the status 500. The site can be stopped and started again on the same port.
 """
 
 from __future__ import annotations
@@ -19,7 +21,8 @@ ORIGIN = f"http://{HOST}:{PORT}"
 
 PAGE = """<!doctype html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>fake community site</title></head>
-<body style="background:#2a9d3a"><h1>fake community site</h1>
+<body style="background:#2a9d3a;margin:0"><h1>fake community site</h1>
+<a id="go" href="{link}" style="display:block;height:80vh"></a>
 <script>
 (function () {
   var firstInWindow = !sessionStorage.getItem("yf-e2e-seen");
@@ -48,10 +51,15 @@ PAGE = """<!doctype html>
 
 
 class FakeSite:
-    def __init__(self):
+    def __init__(self, link: str = "/topic/7?from=home"):
         self.requests: list[dict] = []   # every request: path, query, cookie header
         self.reports: list[dict] = []    # what the page reported
+        self.link = link                 # where the page's link leads
         self._lock = threading.Lock()
+        self.thread = None
+        self.start()
+
+    def start(self):
         site = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -66,9 +74,9 @@ class FakeSite:
                                           "cookie": self.headers.get("Cookie", "")})
                     if url.path == "/report":
                         site.reports.append(query)
-                if url.path == "/":
-                    body = PAGE.encode()
-                    self.send_response(200)
+                if url.path not in ("/report", "/favicon.ico"):
+                    body = PAGE.replace("{link}", site.link).encode()
+                    self.send_response(500 if url.path == "/broken" else 200)
                     self.send_header("Content-Type", "text/html; charset=utf-8")
                     self.send_header("Cache-Control", "no-store")
                     self.send_header("Set-Cookie", "yf_srv=kept; Max-Age=864000; Path=/")
@@ -91,7 +99,8 @@ class FakeSite:
         self.thread.start()
 
     def stop(self):
-        if self.thread.is_alive():
+        """Closes the port: connections are refused until start()."""
+        if self.thread and self.thread.is_alive():
             self.server.shutdown()
             self.server.server_close()
             self.thread.join()

@@ -66,6 +66,18 @@ TEST(ReplaceSiteOrigin, FailsWithoutAUsableLiteralOrOrigin) {
   }
 }
 
+TEST(SiteOriginOf, ReadsTheFirstSiteLiteralAndChecksIt) {
+  EXPECT_EQ(site_origin_of(kPage).value(), "https://bbs.example.test");
+  EXPECT_EQ(site_origin_of(*replace_site_origin(kPage, "http://127.0.0.1:8123")).value(),
+            "http://127.0.0.1:8123");
+  for (const std::string_view html : {"<script>const site = \"https://x\";</script>",
+                                      "<script>const SITE = \"https://x;</script>",
+                                      "<script>const SITE = \"https://x/path\";</script>"}) {
+    SCOPED_TRACE(html);
+    EXPECT_FALSE(site_origin_of(html).ok());
+  }
+}
+
 TEST(CompressPage, WritesStreamsWithA22BitWindow) {
   for (const bool text : {false, true}) {
     SCOPED_TRACE(text);
@@ -186,9 +198,10 @@ TEST(RenderPageStore, EscapesKeysByteForByte) {
       {"/a\"b\\c/\xC3\xA9"
        "1\n",
        {0x1b, 0x00}}};
-  const std::string source = render_page_store(pages);
+  const std::string source = render_page_store(pages, "http://127.0.0.1:9");
   // Three-digit octal escapes, so the "1" after the accented letter stays a character of its own.
   EXPECT_NE(source.find(R"({"/a\042b\134c/\303\2511\012", kPage0})"), std::string::npos) << source;
+  EXPECT_NE(source.find(R"(kSiteOrigin{"http://127.0.0.1:9"})"), std::string::npos) << source;
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 namespace yf {
 namespace {
 
+// The page of the store that hands over to the community site (ui/index.html).
+constexpr std::string_view kLandingPage = "index.html";
+
 // The running application handed to facilities and to the program's callbacks.
 class RunningApp final : public App {
  public:
@@ -100,11 +103,17 @@ int ShellBuilder::build_and_run(AppContext context, Platform& platform, std::ost
   const CommandDispatcher dispatcher(context.permissions ? *context.permissions : no_permissions,
                                      commands, app, platform);
   const WebViewSetup web_view{&scheme, profile_dir(config, platform), &dispatcher, page_scripts};
+  // Only the landing page hands over to the site; a window that starts elsewhere keeps its view.
+  WebViewSetup landing_view = web_view;
+  landing_view.site_origin = context.site_origin;
 
   auto on_ready = [&]() -> Result<void> {
     for (const auto& window : config.windows) {
       if (!window.create_at_start) continue;
-      if (auto created = platform.create_window(window, web_view); !created)
+      const bool starts_on_landing_page = window.start_page == kLandingPage;
+      if (auto created =
+              platform.create_window(window, starts_on_landing_page ? landing_view : web_view);
+          !created)
         return Error{"Failed to setup app: " + created.error().message};
     }
     if (setup_) {

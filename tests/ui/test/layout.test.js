@@ -23,8 +23,9 @@ test('the page fits the embedded store and keeps the SITE line the build substit
   assert.equal(html.split('const SITE = "').length, 2, 'exactly one SITE line');
   assert.match(html, /^ {2}const SITE = "https:\/\/[a-z0-9.-]+";$/m);
   assert.ok(html.startsWith('<!doctype html>'));
-  // Self-contained: no attribute or style rule points anywhere.
-  assert.doesNotMatch(html, /\s(src|href|srcset|action)=|url\(|@import/i);
+  // Self-contained: no attribute or style rule points anywhere (the script's `new URL(` parses an
+  // address and loads nothing).
+  assert.doesNotMatch(html, /\s(src|href|srcset|action)=|(?<!new )url\(|@import/i);
   assert.equal(html.match(/<style>/g).length, 1);
   assert.equal(html.match(/<script>/g).length, 1);
   assert.match(html, /<\/script>\s*<\/body>\s*<\/html>\s*$/, 'the script closes the body');

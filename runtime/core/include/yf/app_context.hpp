@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include <yf/config.hpp>
 #include <yf/page_store.hpp>
@@ -17,6 +18,8 @@ struct AppContext {
   std::span<const std::uint8_t> icon_png{};
   // Which commands pages may call; null: none.
   const PermissionSet* permissions = nullptr;
+  // The community site's origin that the start page hands over to; empty: none.
+  std::string_view site_origin{};
 };
 
 }  // namespace yf

@@ -35,6 +35,9 @@ struct WebViewSetup {
   const CommandDispatcher* commands = nullptr;
   // The facilities' page scripts, run at document start in every frame of local pages.
   std::span<const std::string_view> page_scripts{};
+  // The remote site that the start page hands over to; empty: none. The window then serves the
+  // site from a web view of its own and comes back to the start page when the site is lost.
+  std::string_view site_origin{};
 };
 
 class Platform {

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Time to the community site: the client, built against a site on loopback, against a bare
+WebKitGTK window that opens the same site address directly; then the memory of the whole process
+tree.
+
+  site_bench.py --client build/bench/yaofan-community-bench-site --baseline build/bench/bare_webview
+
+Runs on an X display (DISPLAY must be set; bench/run.sh starts a virtual one). The site is served
+by this script on http://127.0.0.1:47613 (the origin the bench client is built with): a static page
+with Chinese text on a distinctive background colour, and a favicon. Launches, fresh folders per
+run, window search, memory and closing are those of startup_bench.py; only the moment counted as
+painted differs: the first grab in which the site's background covers more than half of the
+window. The client shows its landing page first, so its time includes the probe and the hand-over.
+
+Rounds alternate the order (client, baseline, then baseline, client, ...) after one discarded
+warm-up launch of each; the figures are medians of the per-round ratios client / baseline (time)
+and differences client - baseline (memory, 1 s after painted).
+"""
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import statistics
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from startup_bench import XlibGrabber, run_once
+
+HOST, PORT = "127.0.0.1", 47613
+SITE = f"http://{HOST}:{PORT}/"
+BACKGROUND = (0x7B, 0x2D, 0x8F)
+COVERED = 0.5
+
+PAGE = """<!doctype html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>曜帆社区</title>
+<link rel="icon" href="/favicon.ico"></head>
+<body style="margin:0;background:#7b2d8f;color:#fff;font:16px sans-serif">
+<h1>曜帆社区</h1><p>欢迎回来。今天的热门话题：春季骑行路线、周末摄影小组、新手提问区。</p>
+</body></html>
+""".encode()
+
+# 16×16 32-bit icon, one colour.
+ICON = (bytes([0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0]) + (40 + 16 * 16 * 4 + 64).to_bytes(4, "little")
+        + (22).to_bytes(4, "little") + (40).to_bytes(4, "little") + (16).to_bytes(4, "little")
+        + (32).to_bytes(4, "little") + (1).to_bytes(2, "little") + (32).to_bytes(2, "little")
+        + bytes(24) + bytes([0x8F, 0x2D, 0x7B, 0xFF]) * 256 + bytes(64))
+
+
+class Site:
+    """The loopback site; counts what it served."""
+
+    def __init__(self) -> None:
+        self.served: dict[str, int] = {}
+        site = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?")[0]
+                site.served[path] = site.served.get(path, 0) + 1
+                body, kind = (ICON, "image/x-icon") if path == "/favicon.ico" else \
+                    (PAGE, "text/html; charset=utf-8")
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        ThreadingHTTPServer.allow_reuse_address = True
+        self.server = ThreadingHTTPServer((HOST, PORT), Handler)
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self) -> None:
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def site_painted(grabber, _colours: int) -> bool:
+    return grabber.share_of(BACKGROUND) > COVERED
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--client", required=True, help="the client built against the site")
+    parser.add_argument("--baseline", required=True, help="the bare_webview executable")
+    parser.add_argument("--rounds", type=int, default=8, help="measured rounds (one launch each)")
+    parser.add_argument("--output", help="write every run and the summary as JSON here")
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("site_bench: DISPLAY is not set", file=sys.stderr)
+        return 2
+
+    grabber = XlibGrabber()
+    programs = {
+        "client": ([os.path.abspath(args.client)], "^曜帆社区$"),
+        "baseline": ([os.path.abspath(args.baseline), SITE], "^bare-webview$"),
+    }
+    site = Site()
+
+    def one(kind: str, label: str) -> dict:
+        command, title = programs[kind]
+        record = run_once(kind, command, title, grabber, None, painted=site_painted)
+        if "error" in record:
+            print(f"  {label:>9} {kind:<8} FAILED: {record['error']}", flush=True)
+        else:
+            memory = record["memory"]
+            print(f"  {label:>9} {kind:<8} site painted {record['painted_s']:.3f} s "
+                  f"(window {record['window_s']:.3f} s) Rss {memory['rss_kib'] / 1024:.1f} MiB "
+                  f"Pss {memory['pss_kib'] / 1024:.1f} MiB in {len(memory['processes'])} "
+                  f"processes", flush=True)
+        return record
+
+    try:
+        load_before = os.getloadavg()
+        warmup = [one("client", "warm-up"), one("baseline", "warm-up")]
+        rounds = []
+        for i in range(args.rounds):
+            order = ("client", "baseline") if i % 2 == 0 else ("baseline", "client")
+            rounds.append({kind: one(kind, f"round {i + 1}") for kind in order})
+        load_after = os.getloadavg()
+    finally:
+        site.close()
+
+    pairs = [r for r in rounds if "error" not in r["client"] and "error" not in r["baseline"]]
+    summary: dict = {"rounds": len(rounds), "paired": len(pairs), "served": site.served,
+                     "load_average_before": load_before, "load_average_after": load_after,
+                     "cpus": os.cpu_count()}
+    if pairs:
+        def median(f):
+            return statistics.median(f(r["client"], r["baseline"]) for r in pairs)
+        mib = 1 / 1024
+        summary.update(
+            time_ratio=median(lambda c, b: c["painted_s"] / b["painted_s"]),
+            client_painted_s=statistics.median(r["client"]["painted_s"] for r in pairs),
+            baseline_painted_s=statistics.median(r["baseline"]["painted_s"] for r in pairs),
+            pss_diff_mib=median(lambda c, b: (c["memory"]["pss_kib"] - b["memory"]["pss_kib"]) * mib),
+            rss_diff_mib=median(lambda c, b: (c["memory"]["rss_kib"] - b["memory"]["rss_kib"]) * mib),
+            client_pss_mib=statistics.median(r["client"]["memory"]["pss_kib"] for r in pairs) * mib,
+            baseline_pss_mib=statistics.median(r["baseline"]["memory"]["pss_kib"] for r in pairs) * mib,
+            client_rss_mib=statistics.median(r["client"]["memory"]["rss_kib"] for r in pairs) * mib,
+            baseline_rss_mib=statistics.median(r["baseline"]["memory"]["rss_kib"] for r in pairs) * mib,
+        )
+        print(f"  medians of {len(pairs)} rounds: time ratio {summary['time_ratio']:.3f} "
+              f"(client {summary['client_painted_s']:.3f} s, bare {summary['baseline_painted_s']:.3f} s), "
+              f"Pss +{summary['pss_diff_mib']:.1f} MiB, Rss +{summary['rss_diff_mib']:.1f} MiB")
+    if args.output:
+        with open(args.output, "w") as f:
+            json.dump({"summary": summary, "warmup": warmup, "rounds": rounds}, f, indent=1,
+                      ensure_ascii=False)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

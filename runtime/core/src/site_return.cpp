@@ -1,0 +1,43 @@
+#include <yf/site_return.hpp>
+
+namespace yf {
+namespace {
+
+constexpr bool is_unreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+std::string percent_encode(std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_unreserved(byte)) {
+      encoded.push_back(c);
+    } else {
+      encoded.push_back('%');
+      encoded.push_back(kHex[byte >> 4]);
+      encoded.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return encoded;
+}
+
+}  // namespace
+
+bool is_on_origin(std::string_view address, std::string_view origin) {
+  if (origin.empty() || !address.starts_with(origin)) return false;
+  const std::string_view rest = address.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::string landing_address_for_lost_site(std::string_view start_page, std::string_view address,
+                                          unsigned failures) {
+  std::string landing{start_page.substr(0, start_page.find_first_of("?#"))};
+  landing += "?return=" + percent_encode(address) + "&failed=" + std::to_string(failures);
+  return landing;
+}
+
+}  // namespace yf

@@ -1,0 +1,46 @@
+#include <yf/site_return.hpp>
+
+#include <gtest/gtest.h>
+
+namespace yf {
+namespace {
+
+TEST(IsOnOrigin, AcceptsTheOriginItselfAndWhatFollowsIt) {
+  constexpr std::string_view kOrigin = "https://bbs.example.test";
+  const struct {
+    std::string_view address;
+    bool on_origin;
+  } cases[] = {
+      {"https://bbs.example.test", true},
+      {"https://bbs.example.test/", true},
+      {"https://bbs.example.test/t/1?page=2#reply", true},
+      {"https://bbs.example.test?x=1", true},
+      {"https://bbs.example.test.evil.test/", false},  // a longer host
+      {"https://bbs.example.test:8443/", false},       // another port
+      {"https://bbs.example.test@evil.test/", false},  // user information
+      {"http://bbs.example.test/", false},
+      {"https://bbs.example", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(is_on_origin(c.address, kOrigin), c.on_origin);
+  }
+  EXPECT_FALSE(is_on_origin("https://bbs.example.test/", ""));
+}
+
+TEST(LandingAddressForLostSite, CarriesTheAddressAsOneQueryValue) {
+  EXPECT_EQ(landing_address_for_lost_site("yfapp://localhost/index.html",
+                                          "https://bbs.example.test/t/1?a=b&c=%E4#x", 2),
+            "yfapp://localhost/index.html?return=https%3A%2F%2Fbbs.example.test%2Ft%2F1%3Fa%3Db"
+            "%26c%3D%25E4%23x&failed=2");
+  // A query or fragment of the start page gives way to the new one.
+  EXPECT_EQ(landing_address_for_lost_site("yfapp://localhost/index.html?x=1#y", "https://s/", 1),
+            "yfapp://localhost/index.html?return=https%3A%2F%2Fs%2F&failed=1");
+  // Bytes beyond ASCII are encoded one by one.
+  EXPECT_EQ(landing_address_for_lost_site("yfapp://localhost/", "https://s/\xE6\x9B\x9C", 1),
+            "yfapp://localhost/?return=https%3A%2F%2Fs%2F%E6%9B%9C&failed=1");
+}
+
+}  // namespace
+}  // namespace yf
