@@ -31,9 +31,14 @@
         toPage("yf-native-answer", JSON.stringify({ id, ok: false, error: String(error) }));
       },
     );
+    startPolling();
   });
 
   // Native events wait in the native side until this page asks again; each answer is a list.
+  // Only a page that has called can be addressed by an event (listening is a call), so asking
+  // starts with the first call: a page that never calls costs the UI process no message, and
+  // with it no script engine of its own.
+  let polling = false;
   const poll = () =>
     send("events").then(
       (batch) => {
@@ -42,5 +47,9 @@
       },
       () => {},
     );
-  poll();
+  const startPolling = () => {
+    if (polling) return;
+    polling = true;
+    poll();
+  };
 })();
