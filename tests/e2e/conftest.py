@@ -16,6 +16,7 @@ from pathlib import Path
 
 import pytest
 
+from fake_site import FakeSite
 from page import landing_page_features
 from x11 import XSession
 
@@ -23,6 +24,10 @@ REPO = Path(__file__).resolve().parents[2]
 BUILD_DIR = Path(os.environ.get("YF_BUILD_DIR") or REPO / "build" / "test")
 CLIENT = BUILD_DIR / "yaofan-community"
 LOOPBACK_CLIENT = BUILD_DIR / "yaofan-community-loopback-site"
+# For the modules that need the test build whose landing page probes the fake site.
+NEEDS_LOOPBACK_CLIENT = pytest.mark.skipif(
+    not LOOPBACK_CLIENT.exists(),
+    reason=f"{LOOPBACK_CLIENT.name} is not built in {LOOPBACK_CLIENT.parent}")
 
 TITLE = "曜帆社区"
 APP_ID = "com.yaofan.community"
@@ -353,3 +358,11 @@ def assert_brought_forward(display, client, other, before):
     assert stack.index(client.window) > stack.index(other), "client window not raised"
     assert display.geometry(client.window) == before, "activation moved or resized the window"
     assert not display.is_minimised(client.window)
+
+
+@pytest.fixture
+def site():
+    """The fake community site, stopped again after the test."""
+    s = FakeSite()
+    yield s
+    s.stop()

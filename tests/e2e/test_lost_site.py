@@ -4,23 +4,12 @@ test build whose landing page probes a site on 127.0.0.1:47611."""
 
 import time
 
-import pytest
-
-from conftest import LOOPBACK_CLIENT
-from fake_site import ORIGIN, FakeSite
+from conftest import LOOPBACK_CLIENT, NEEDS_LOOPBACK_CLIENT
+from fake_site import ORIGIN
 from page import banner_text, landing_page_features
 from test_site import shows_the_site
 
-pytestmark = pytest.mark.skipif(
-    not LOOPBACK_CLIENT.exists(),
-    reason=f"{LOOPBACK_CLIENT.name} is not built in {LOOPBACK_CLIENT.parent}")
-
-
-@pytest.fixture
-def site():
-    s = FakeSite()
-    yield s
-    s.stop()
+pytestmark = NEEDS_LOOPBACK_CLIENT
 
 
 def on_the_site(site, client):

@@ -4,25 +4,14 @@ restarts. Uses the test build whose landing page probes a site on 127.0.0.1:4761
 import re
 import time
 
-import pytest
-
-from conftest import LOOPBACK_CLIENT, TITLE
+from conftest import LOOPBACK_CLIENT, NEEDS_LOOPBACK_CLIENT, TITLE
 from image import near
 from page import banner_text
-from fake_site import ORIGIN, FakeSite
+from fake_site import ORIGIN
 
 SITE_GREEN = near("#2a9d3a", 4)   # the fake site's page background
 
-pytestmark = pytest.mark.skipif(
-    not LOOPBACK_CLIENT.exists(),
-    reason=f"{LOOPBACK_CLIENT.name} is not built in {LOOPBACK_CLIENT.parent}")
-
-
-@pytest.fixture
-def site():
-    s = FakeSite()
-    yield s
-    s.stop()
+pytestmark = NEEDS_LOOPBACK_CLIENT
 
 
 def shows_the_site(display, client):
