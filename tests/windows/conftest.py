@@ -131,7 +131,8 @@ class Wine:
     def probe(self, *args):
         done = self.run(str(PROBE), *args, check=False)
         lines = done.stdout.decode("utf-8").strip().splitlines()
-        assert lines, f"probe {args} printed nothing: {done.stderr[-500:]!r}"
+        assert lines, (f"probe {args} printed nothing and ended with {done.returncode:#x}: "
+                       f"{done.stderr[-500:]!r}")
         return json.loads(lines[-1])
 
     def windows(self, title: str = TITLE, cls: str | None = None) -> list[dict]:
