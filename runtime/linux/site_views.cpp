@@ -14,7 +14,6 @@ constexpr char kOnlineCheck[] = "dispatchEvent(new Event(\"online\"))";
 // a site that showed before the page's own check succeeded: the user may close the window first.
 constexpr char kRecordSuccess[] =
     "try { localStorage.setItem(\"yfbbs.offline.lastOk\", String(Date.now())); } catch (e) {}";
-constexpr guint kStoreGrace = 500;  // ms
 
 // The address of the page a web view has committed, or null before its first commit.
 const char* committed_address(WebKitWebView* view) {
@@ -23,14 +22,13 @@ const char* committed_address(WebKitWebView* view) {
   return item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
 }
 
-// Destroys the view after `delay_ms`, and never sooner than the main loop is idle: it may be in
-// the middle of emitting a signal.
-void retire(GObjectPtr<WebKitWebView> view, guint delay_ms = 0) {
+// Destroys the view once the main loop is idle: it may be in the middle of emitting a signal.
+void retire(GObjectPtr<WebKitWebView> view) {
   if (!view) return;
   gtk_widget_set_no_show_all(GTK_WIDGET(view.get()), TRUE);
   gtk_widget_hide(GTK_WIDGET(view.get()));
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, delay_ms,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer widget) -> gboolean {
         gtk_widget_destroy(GTK_WIDGET(widget));
         return G_SOURCE_REMOVE;
@@ -118,12 +116,10 @@ void SiteViews::prepare_site_view() {
 }
 
 void SiteViews::hand_over(const char* address) {
-  // The site shows already (its load at launch committed first): it stays where the user is. The
-  // unseen landing page has just stored the time of its success; its engine process is given a
-  // moment to pass the write on before it goes.
+  // The site shows already (its load at launch committed first, and the success was recorded
+  // then): it stays where the user is, and the unseen landing page goes.
   if (site_ && shown_ == site_.get()) {
-    if (landing_) g_signal_handlers_disconnect_by_data(landing_.get(), this);
-    retire(std::move(landing_), kStoreGrace);
+    drop(landing_);
     return;
   }
   if (!site_) prepare_site_view();
