@@ -29,7 +29,7 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${json
 # built for the build machine: taken from a native build that has them already (its tools
 # folder), or built here from the same sources.
 set(YF_HOST_TOOLS_DIR "" CACHE PATH "Folder of the build tools built for the build machine")
-set(host_tools pack_pages make_permissions)
+set(host_tools pack_pages make_permissions make_engine_abi)
 set(host_tools_dir "${YF_HOST_TOOLS_DIR}")
 if(NOT host_tools_dir)
   include(ExternalProject)

@@ -95,11 +95,11 @@ Win32AppWindow::Win32AppWindow(Key, const WindowDefinition& definition,
     min_outer_size_ = outer_size_for(*definition.min_inner_size, style_);
 }
 
-Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(const WindowDefinition& definition,
-                                                               const WebViewSetup& setup,
-                                                               WebViewEngine& engine,
-                                                               std::function<void()> on_destroyed) {
+Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(
+    const WindowDefinition& definition, const WebViewSetup& setup, WebViewEngine& engine,
+    std::function<void()> on_destroyed, std::function<void(const Error&)> on_view_failed) {
   auto self = std::make_unique<Win32AppWindow>(Key{}, definition, std::move(on_destroyed));
+  self->on_view_failed_ = std::move(on_view_failed);
   const SIZE outer = outer_size_for(definition.inner_size, self->style_);
   const POINT position =
       definition.center ? centred_position(outer) : POINT{CW_USEDEFAULT, CW_USEDEFAULT};
@@ -117,7 +117,17 @@ Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(const WindowDefin
   for (const auto& [kind, index] : {std::pair{ICON_BIG, GCLP_HICON}, {ICON_SMALL, GCLP_HICONSM}})
     SendMessageW(self->handle(), WM_SETICON, kind, GetClassLongPtrW(self->handle(), index));
 
-  auto view = engine.create_view(self->handle(), definition, setup);
+  self->show_when_ready_ = definition.visible;
+  self->show_maximized_ = definition.maximized;
+  self->focus_when_ready_ = definition.focus;
+  Win32AppWindow* window = self.get();
+  EngineViewEvents events{
+      [window] { window->on_view_ready(); },
+      [window](const Error& error) {
+        if (window->on_view_failed_) window->on_view_failed_(error);
+      },
+  };
+  auto view = engine.create_view(self->handle(), definition, setup, std::move(events));
   if (!view) {
     self->destroy();
     return view.error();
@@ -127,15 +137,28 @@ Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(const WindowDefin
   RECT client{};
   GetClientRect(self->handle(), &client);
   self->view_->fit(client);
-
-  if (definition.visible) {
-    ShowWindow(self->handle(), definition.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-    if (definition.focus) SetForegroundWindow(self->handle());
-  }
+  // An engine that is ready at once has asked before its view was kept.
+  if (self->view_ready_) self->show_if_asked();
   return self;
 }
 
+void Win32AppWindow::on_view_ready() {
+  view_ready_ = true;
+  if (view_) show_if_asked();
+}
+
+void Win32AppWindow::show_if_asked() {
+  if (!alive() || !show_when_ready_) return;
+  ShowWindow(handle(), show_maximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  if (focus_when_ready_) SetForegroundWindow(handle());
+}
+
 Result<void> Win32AppWindow::show() {
+  // A window whose web view is still being made is shown once it exists.
+  if (!view_ready_) {
+    show_when_ready_ = true;
+    return success();
+  }
   // A visible window is left exactly as it is: not moved, resized or restored.
   if (alive() && !IsWindowVisible(handle())) ShowWindow(handle(), SW_SHOW);
   return success();
@@ -143,6 +166,10 @@ Result<void> Win32AppWindow::show() {
 
 Result<void> Win32AppWindow::set_focus() {
   if (!alive()) return success();
+  if (!view_ready_) {
+    focus_when_ready_ = true;
+    return success();
+  }
   NativeForegroundTarget target(handle());
   bring_to_foreground(target);
   return success();

@@ -40,12 +40,13 @@ Result<void> register_app_window_class(HINSTANCE module, HICON icon, HICON small
 
 class Win32AppWindow final : public Window {
  public:
-  // Creates the window hidden, centred if the definition says so, gives it its web view and then
-  // shows it. `on_destroyed` runs when the native window goes away.
-  static Result<std::unique_ptr<Win32AppWindow>> create(const WindowDefinition& definition,
-                                                        const WebViewSetup& setup,
-                                                        WebViewEngine& engine,
-                                                        std::function<void()> on_destroyed);
+  // Creates the window hidden, centred if the definition says so, gives it its web view and
+  // shows it once the web view exists. `on_destroyed` runs when the native window goes away;
+  // `on_view_failed` when its web view cannot be made after all.
+  static Result<std::unique_ptr<Win32AppWindow>> create(
+      const WindowDefinition& definition, const WebViewSetup& setup, WebViewEngine& engine,
+      std::function<void()> on_destroyed,
+      std::function<void(const Error&)> on_view_failed = nullptr);
   struct Key {
    private:
     Key() = default;
@@ -81,6 +82,8 @@ class Win32AppWindow final : public Window {
   }
 
  private:
+  void on_view_ready();
+  void show_if_asked();
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -89,6 +92,12 @@ class Win32AppWindow final : public Window {
   SIZE min_outer_size_{};  // zero: no minimum
   Theme theme_ = Theme::system;
   std::function<void()> on_destroyed_;
+  std::function<void(const Error&)> on_view_failed_;
+  // Showing waits for the web view: what was asked for meanwhile.
+  bool view_ready_ = false;
+  bool show_when_ready_ = false;
+  bool show_maximized_ = false;
+  bool focus_when_ready_ = false;
   UniqueWindow window_;
   std::unique_ptr<EngineView> view_;
   HostedWebView hosted_view_{label_, nullptr};

@@ -17,6 +17,10 @@ namespace {
 constexpr wchar_t kClientKey[] =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr wchar_t kVersionValue[] = L"pv";
+// Its client-state key, in the same hive and view; "EBWebView" holds the version's folder.
+constexpr wchar_t kClientStateKey[] =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t kFolderValue[] = L"EBWebView";
 constexpr wchar_t kRuntimeExecutable[] = L"msedgewebview2.exe";
 
 struct Registration {
@@ -25,24 +29,30 @@ struct Registration {
   std::string_view source;
 };
 
-std::optional<std::string> registered_version(const Registration& where) {
+std::optional<std::wstring> registry_text(const Registration& where, const wchar_t* key_name,
+                                          const wchar_t* value_name) {
   HKEY opened = nullptr;
-  if (RegOpenKeyExW(where.root, kClientKey, 0, KEY_QUERY_VALUE | where.view, &opened) !=
+  if (RegOpenKeyExW(where.root, key_name, 0, KEY_QUERY_VALUE | where.view, &opened) !=
       ERROR_SUCCESS)
     return std::nullopt;
   const UniqueRegistryKey key(opened);
-  std::array<wchar_t, 64> buffer{};
+  std::array<wchar_t, MAX_PATH + 1> buffer{};
   DWORD size = sizeof(buffer) - sizeof(wchar_t);  // room for a terminator the value may lack
   DWORD type = 0;
-  if (RegQueryValueExW(key.get(), kVersionValue, nullptr, &type,
+  if (RegQueryValueExW(key.get(), value_name, nullptr, &type,
                        reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS ||
       type != REG_SZ)
     return std::nullopt;
-  std::wstring_view version(buffer.data(), size / sizeof(wchar_t));
-  version = version.substr(0, version.find(L'\0'));
+  std::wstring_view text(buffer.data(), size / sizeof(wchar_t));
+  return std::wstring(text.substr(0, text.find(L'\0')));
+}
+
+std::optional<EngineRuntime> registered_runtime(const Registration& where) {
+  const auto version = registry_text(where, kClientKey, kVersionValue);
   // An uninstalled runtime may leave its key behind with an empty or zero version.
-  if (version.empty() || version == L"0.0.0.0") return std::nullopt;
-  return narrow(version);
+  if (!version || version->empty() || *version == L"0.0.0.0") return std::nullopt;
+  return EngineRuntime{narrow(*version), std::string(where.source),
+                       registry_text(where, kClientStateKey, kFolderValue).value_or(L""), false};
 }
 
 std::optional<std::wstring> environment_variable(std::string_view name) {
@@ -62,7 +72,7 @@ std::optional<EngineRuntime> find_engine_runtime() {
   if (auto folder = environment_variable(kEngineFolderVariable); folder && !folder->empty()) {
     const std::wstring executable = *folder + L"\\" + kRuntimeExecutable;
     if (GetFileAttributesW(executable.c_str()) != INVALID_FILE_ATTRIBUTES)
-      return EngineRuntime{"", "in " + narrow(*folder)};
+      return EngineRuntime{"", "in " + narrow(*folder), *folder, true};
   }
   // The predefined keys are pointers made from numbers, so this table cannot be constexpr.
   const std::array registrations{
@@ -71,8 +81,7 @@ std::optional<EngineRuntime> find_engine_runtime() {
       Registration{HKEY_CURRENT_USER, 0, "per user"},
   };
   for (const Registration& where : registrations)
-    if (auto version = registered_version(where))
-      return EngineRuntime{*version, std::string(where.source)};
+    if (auto runtime = registered_runtime(where)) return runtime;
   return std::nullopt;
 }
 

@@ -1,12 +1,11 @@
-// The seam for the web-view engine of a window. The engine's SDK is not part of this build, so
-// the build links one of two engines: the production one, which finds out whether the engine's
-// runtime is installed and tells the user why no page can be shown (missing_engine.cpp), or the
-// blank engine of the Windows tests, which shows no page at all. What an adapter for the engine
-// has to do is written down in docs/windows-web-view.md.
+// The seam for the web-view engine of a window. The build links one of two engines: the WebView2
+// adapter (webview2_engine.cpp), or the blank engine of the Windows tests, which shows no page at
+// all. What the adapter does is written down in docs/windows-web-view.md.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include <yf/config.hpp>
@@ -23,14 +22,23 @@ class EngineView {
   virtual void fit(const RECT& client_area) = 0;
 };
 
+// What happens after create_view has returned: creation is asynchronous. Neither runs once the
+// view is destroyed.
+struct EngineViewEvents {
+  std::function<void()> ready;               // the web view exists: the window may be shown
+  std::function<void(const Error&)> failed;  // the web view could not be created
+};
+
 class WebViewEngine {
  public:
   virtual ~WebViewEngine() = default;
-  // Creates the web view of the window `host` (not yet shown) and opens the definition's start
-  // page on the local origin. A failure makes the window's creation fail.
+  // Starts creating the web view of the window `host` (not yet shown) and opening the
+  // definition's start page on the local origin. A failure found at once makes the window's
+  // creation fail; a later one is reported through `events.failed`.
   virtual Result<std::unique_ptr<EngineView>> create_view(HWND host,
                                                           const WindowDefinition& definition,
-                                                          const WebViewSetup& setup) = 0;
+                                                          const WebViewSetup& setup,
+                                                          EngineViewEvents events) = 0;
 };
 
 // The engine this executable was linked with.

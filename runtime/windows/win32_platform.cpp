@@ -1,6 +1,9 @@
 #include "win32_platform.hpp"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include <yf/shell.hpp>
 
 #include "instance_transport.hpp"
 #include "process.hpp"
@@ -138,8 +141,13 @@ Result<void> Win32Platform::create_window(const WindowDefinition& definition,
   if (!engine_) return Error{"the event loop does not exist"};
   if (windows_.contains(definition.label))
     return Error{"a window labelled '" + std::string(definition.label) + "' already exists"};
-  auto window =
-      Win32AppWindow::create(definition, setup, *engine_, [this] { on_window_destroyed(); });
+  // A web view that cannot be made after all ends the program as a failed start would.
+  auto window = Win32AppWindow::create(
+      definition, setup, *engine_, [this] { on_window_destroyed(); },
+      [this](const Error& error) {
+        std::fprintf(stderr, "yaofan-community: %s\n", error.message.c_str());
+        request_exit(kExitFatal);
+      });
   if (!window) return window.error();
   windows_.emplace(std::string(definition.label), std::move(window).value());
   return success();

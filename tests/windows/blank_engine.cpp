@@ -16,7 +16,10 @@ class BlankView final : public EngineView {
 class BlankEngine final : public WebViewEngine {
  public:
   Result<std::unique_ptr<EngineView>> create_view(HWND, const WindowDefinition&,
-                                                  const WebViewSetup&) override {
+                                                  const WebViewSetup&,
+                                                  EngineViewEvents events) override {
+    // Ready at once: the window is created and shown in one go.
+    events.ready();
     return std::unique_ptr<EngineView>(std::make_unique<BlankView>());
   }
 };

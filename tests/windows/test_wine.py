@@ -71,25 +71,24 @@ def test_missing_runtime_shows_the_task_dialog_hands_off_meanwhile_and_ends_with
     assert lines == [f"yaofan-community: Failed to setup app: {MISSING}"]
 
 
-@pytest.mark.parametrize("root, view", [
-    pytest.param("HKLM", "/reg:32", id="per machine"),
-    pytest.param("HKCU", "/reg:64", id="per user"),
+@pytest.mark.parametrize("root, view, source", [
+    pytest.param("HKLM", "/reg:32", "per machine", id="per machine"),
+    pytest.param("HKCU", "/reg:64", "per user", id="per user"),
 ])
-def test_an_installed_runtime_is_never_reported_missing(fresh, root, view):
+def test_a_registered_runtime_is_found_and_its_unusable_registration_reported(
+        fresh, root, view, source):
     wine = fresh
     key = rf"{root}\{RUNTIME_KEY}"
     wine.run("reg", "add", key, "/v", "pv", "/t", "REG_SZ", "/d", "120.0.2210.91", "/f", view)
     try:
+        # Registered, but without the folder of its version: the user's remedy is to reinstall.
         client = wine.start_program(CLIENT)
-        message = wine.visible_window(cls="#32770")
-        shown = " ".join(texts(message))
-        assert "120.0.2210.91 is installed" in shown
-        assert "no adapter" in shown
-        assert MISSING not in shown
-        wine.probe("press", TITLE, "OK")
+        assert MISSING in " ".join(texts(wine.visible_window(cls="#32770")))
+        wine.probe("press", TITLE, "Close")
         assert client.wait() == 101
         lines = client.stderr_text().strip().splitlines()
-        assert len(lines) == 1 and "is installed" in lines[0] and MISSING not in lines[0]
+        assert lines == [f"yaofan-community: Failed to setup app: the WebView2 Runtime is "
+                         f"registered ({source}), but its registration names no folder"]
     finally:
         wine.run("reg", "delete", key, "/f", view, check=False)
 

@@ -1,0 +1,371 @@
+#include "webview2_view.hpp"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "com_handler.hpp"
+#include "com_ptr.hpp"
+#include "web_message_bridge.hpp"
+#include "wide_text.hpp"
+
+namespace yf::windows_layer {
+namespace scripts {
+extern const std::string_view kWebMessageCall;  // scripts/web_message_call.js
+}  // namespace scripts
+
+namespace {
+
+using namespace engine_abi;
+
+using EnvironmentCreated = ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                      HRESULT, ICoreWebView2Environment*>;
+using ControllerCreated = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                     HRESULT, ICoreWebView2Controller*>;
+using ScriptAdded =
+    ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using ResourceRequested = ComHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                     ICoreWebView2WebResourceRequestedEventArgs*>;
+using MessageReceived = ComHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2WebMessageReceivedEventArgs*>;
+using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NavigationStartingEventArgs*>;
+using ContentLoading = ComHandler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
+                                  ICoreWebView2ContentLoadingEventArgs*>;
+using NewWindowRequested = ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NewWindowRequestedEventArgs*>;
+using PermissionRequested = ComHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2PermissionRequestedEventArgs*>;
+
+std::string text_of(const CoTaskString& text) {
+  return narrow(text.view());
+}
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "";
+  }
+}
+
+// Schemes a user's click may hand to the system's default handler.
+bool opens_with_default_handler(std::string_view url) {
+  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"})
+    if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
+  return false;
+}
+
+// A facility script runs only in documents on the local origin whose top-level document is
+// local too; the engine runs document-created scripts everywhere, so each carries the check.
+std::string local_only(std::string_view script, std::string_view origin) {
+  std::string guarded = "(() => {\n  const origin = \"" + std::string(origin) +
+                        "\";\n  try {\n    if (window.location.origin !== origin || "
+                        "window.top.location.origin !== origin) return;\n  } catch {\n    "
+                        "return;\n  }\n";
+  guarded += script;
+  guarded += "\n})();\n";
+  return guarded;
+}
+
+class WebView2View final : public EngineView {
+ public:
+  WebView2View(HWND host, const WindowDefinition& definition, const WebViewSetup& setup,
+               EngineViewEvents events)
+      : state_(std::make_shared<State>(host, definition, setup, std::move(events))) {}
+  ~WebView2View() override { state_->close(); }
+
+  Result<void> start(const EngineLibrary& library, const std::wstring& profile) {
+    return library.create_environment(
+        profile, EnvironmentCreated::make([weak = std::weak_ptr<State>(state_)](
+                                              HRESULT result, ICoreWebView2Environment* created) {
+                   if (auto state = weak.lock()) state->on_environment(result, created);
+                   return S_OK;
+                 }).get());
+  }
+
+  void fit(const RECT& client_area) override {
+    state_->bounds = client_area;
+    if (state_->controller) state_->controller->put_Bounds(client_area);
+  }
+
+ private:
+  struct State : std::enable_shared_from_this<State> {
+    State(HWND host_window, const WindowDefinition& definition, const WebViewSetup& setup,
+          EngineViewEvents view_events)
+        : host(host_window),
+          scheme(setup.local_scheme),
+          origin(setup.local_scheme ? setup.local_scheme->origin() : std::string()),
+          start_url(origin + "/" + std::string(definition.start_page)),
+          events(std::move(view_events)),
+          bridge(std::string(definition.label), origin, setup.commands,
+                 [this](const std::string& json) {
+                   if (web_view) web_view->PostWebMessageAsJson(widen(json).c_str());
+                 }) {
+      scripts.push_back(std::string(scripts::kWebMessageCall));
+      for (auto script : setup.page_scripts) scripts.push_back(local_only(script, origin));
+    }
+
+    void fail(const std::string& message) {
+      close();
+      if (auto failed = std::exchange(events.failed, nullptr)) failed(Error{message});
+    }
+
+    void close() {
+      if (web_view)
+        for (const auto& remove : removals) remove(web_view.get());
+      removals.clear();
+      if (controller) controller->Close();
+      web_view.reset();
+      controller.reset();
+      environment.reset();
+    }
+
+    void on_environment(HRESULT result, ICoreWebView2Environment* created) {
+      if (FAILED(result) || !created)
+        return fail("the WebView2 Runtime cannot create its environment (" + hresult_text(result) +
+                    ")");
+      environment = ComPtr<ICoreWebView2Environment>::share(created);
+      const HRESULT started = environment->CreateCoreWebView2Controller(
+          host, ControllerCreated::make([weak = weak_from_this()](HRESULT done,
+                                                                  ICoreWebView2Controller* made) {
+                  if (auto state = weak.lock()) state->on_controller(done, made);
+                  return S_OK;
+                }).get());
+      if (FAILED(started))
+        fail("the WebView2 Runtime cannot create the web view (" + hresult_text(started) + ")");
+    }
+
+    void on_controller(HRESULT result, ICoreWebView2Controller* made) {
+      if (FAILED(result) || !made)
+        return fail("the WebView2 Runtime cannot create the web view (" + hresult_text(result) +
+                    ")");
+      controller = ComPtr<ICoreWebView2Controller>::share(made);
+      if (FAILED(controller->get_CoreWebView2(web_view.put())) || !web_view)
+        return fail("the WebView2 Runtime's controller has no web view");
+      controller->put_Bounds(bounds);
+      if (auto applied = apply_settings(); !applied) return fail(applied.error().message);
+      if (auto wired = wire_events(); !wired) return fail(wired.error().message);
+      add_scripts_then_navigate(0);
+    }
+
+    Result<void> apply_settings() {
+      ComPtr<ICoreWebView2Settings> settings;
+      if (FAILED(web_view->get_Settings(settings.put())) || !settings)
+        return Error{"the web view has no settings"};
+      // Page zoom by keys and wheel is off; the engine's other defaults stay.
+      settings->put_IsZoomControlEnabled(FALSE);
+      return success();
+    }
+
+    // Subscribes through `add` and remembers how to unsubscribe.
+    template <typename Handler, typename Add, typename Remove>
+    Result<void> subscribe(Add add, Remove remove, ComPtr<Handler> handler, const char* what) {
+      EventRegistrationToken token{};
+      if (FAILED((web_view.get()->*add)(handler.get(), &token)))
+        return Error{std::string("cannot subscribe to the web view's ") + what};
+      removals.push_back([remove, token](ICoreWebView2* view) { (view->*remove)(token); });
+      return success();
+    }
+
+    Result<void> wire_events() {
+      const std::wstring filter = widen(origin) + L"/*";
+      if (FAILED(web_view->AddWebResourceRequestedFilter(filter.c_str(),
+                                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)))
+        return Error{"cannot serve the local origin"};
+      auto weak = weak_from_this();
+      const std::array<Result<void>, 7> results{
+          subscribe(&ICoreWebView2::add_WebResourceRequested,
+                    &ICoreWebView2::remove_WebResourceRequested,
+                    ResourceRequested::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_resource_requested(args);
+                      return S_OK;
+                    }),
+                    "resource requests"),
+          subscribe(&ICoreWebView2::add_NavigationStarting,
+                    &ICoreWebView2::remove_NavigationStarting,
+                    NavigationStarting::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_navigation_starting(args, true);
+                      return S_OK;
+                    }),
+                    "navigations"),
+          subscribe(&ICoreWebView2::add_FrameNavigationStarting,
+                    &ICoreWebView2::remove_FrameNavigationStarting,
+                    NavigationStarting::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_navigation_starting(args, false);
+                      return S_OK;
+                    }),
+                    "frame navigations"),
+          subscribe(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+                    ContentLoading::make([weak](ICoreWebView2*, auto*) {
+                      if (auto state = weak.lock()) state->on_content_loading();
+                      return S_OK;
+                    }),
+                    "documents"),
+          subscribe(&ICoreWebView2::add_WebMessageReceived,
+                    &ICoreWebView2::remove_WebMessageReceived,
+                    MessageReceived::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_message(args);
+                      return S_OK;
+                    }),
+                    "page messages"),
+          subscribe(&ICoreWebView2::add_NewWindowRequested,
+                    &ICoreWebView2::remove_NewWindowRequested,
+                    NewWindowRequested::make([](ICoreWebView2*, auto* args) {
+                      on_new_window(args);
+                      return S_OK;
+                    }),
+                    "new windows"),
+          subscribe(&ICoreWebView2::add_PermissionRequested,
+                    &ICoreWebView2::remove_PermissionRequested,
+                    PermissionRequested::make([](ICoreWebView2*, auto* args) {
+                      on_permission(args);
+                      return S_OK;
+                    }),
+                    "permission requests"),
+      };
+      for (const auto& result : results)
+        if (!result) return result;
+      return success();
+    }
+
+    // Document-created scripts apply only once the engine has confirmed them, so the first
+    // navigation waits for the last confirmation.
+    void add_scripts_then_navigate(std::size_t next) {
+      if (next == scripts.size()) return navigate_to_start();
+      const HRESULT added = web_view->AddScriptToExecuteOnDocumentCreated(
+          widen(scripts[next]).c_str(),
+          ScriptAdded::make([weak = weak_from_this(), next](HRESULT result, LPCWSTR) {
+            auto state = weak.lock();
+            if (!state) return S_OK;
+            if (FAILED(result))
+              state->fail("the web view refuses the page scripts (" + hresult_text(result) + ")");
+            else
+              state->add_scripts_then_navigate(next + 1);
+            return S_OK;
+          }).get());
+      if (FAILED(added))
+        fail("the web view refuses the page scripts (" + hresult_text(added) + ")");
+    }
+
+    void navigate_to_start() {
+      own_local_navigation = true;
+      const HRESULT navigated = web_view->Navigate(widen(start_url).c_str());
+      if (FAILED(navigated))
+        return fail("the web view cannot open " + start_url + " (" + hresult_text(navigated) + ")");
+      if (auto ready = std::exchange(events.ready, nullptr)) ready();
+    }
+
+    bool top_document_is_local() const {
+      CoTaskString source;
+      if (!web_view || FAILED(web_view->get_Source(source.put()))) return false;
+      return on_origin(text_of(source), origin);
+    }
+
+    void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+      ComPtr<ICoreWebView2WebResourceRequest> request;
+      CoTaskString uri;
+      if (FAILED(args->get_Request(request.put())) || !request ||
+          FAILED(request->get_Uri(uri.put())))
+        return;
+      const std::string url = text_of(uri);
+      if (!scheme || !on_origin(url, origin)) return;
+      const HttpResponse response = scheme->serve(url);
+      std::string headers;
+      for (const auto& [name, value] : response.headers) headers += name + ": " + value + "\r\n";
+      ComPtr<IStream> body = ComPtr<IStream>::adopt(
+          SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
+      if (!body) return;
+      ComPtr<ICoreWebView2WebResourceResponse> answer;
+      if (FAILED(environment->CreateWebResourceResponse(
+              body.get(), response.status, widen(reason_phrase(response.status)).c_str(),
+              widen(headers).c_str(), answer.put())))
+        return;
+      args->put_Response(answer.get());
+    }
+
+    // Closed to remote pages: only a local document, or this adapter itself, may take the window
+    // to the local origin, and only a local top-level document may frame it.
+    void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool top_level) {
+      CoTaskString uri;
+      if (FAILED(args->get_Uri(uri.put()))) return;
+      if (!on_origin(text_of(uri), origin)) return;
+      if (top_level && own_local_navigation) return;
+      if (!top_document_is_local()) args->put_Cancel(TRUE);
+    }
+
+    void on_content_loading() {
+      own_local_navigation = false;
+      bridge.document_replaced();
+    }
+
+    void on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+      CoTaskString source, json;
+      if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(json.put())))
+        return;
+      bridge.receive(text_of(source), text_of(json));
+    }
+
+    // No page opens a window: a user's click on a web, mail or telephone link goes to the
+    // system's default handler, everything else is dropped.
+    static void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+      args->put_Handled(TRUE);
+      BOOL by_user = FALSE;
+      CoTaskString uri;
+      if (FAILED(args->get_IsUserInitiated(&by_user)) || !by_user ||
+          FAILED(args->get_Uri(uri.put())))
+        return;
+      const std::string url = text_of(uri);
+      if (opens_with_default_handler(url))
+        ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+
+    // Notifications of local pages go through the notification facility's script; no page is
+    // granted the engine's own.
+    static void on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+      COREWEBVIEW2_PERMISSION_KIND kind{};
+      if (SUCCEEDED(args->get_PermissionKind(&kind)) &&
+          kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS)
+        args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    }
+
+    HWND host;
+    const LocalScheme* scheme;
+    std::string origin;
+    std::string start_url;
+    EngineViewEvents events;
+    WebMessageBridge bridge;
+    std::vector<std::string> scripts;
+    RECT bounds{};
+    bool own_local_navigation = false;
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> web_view;
+    std::vector<std::function<void(ICoreWebView2*)>> removals;
+  };
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library, HWND host,
+                                                        const WindowDefinition& definition,
+                                                        const WebViewSetup& setup,
+                                                        EngineViewEvents events) {
+  auto view = std::make_unique<WebView2View>(host, definition, setup, std::move(events));
+  const std::wstring profile = setup.profile_dir ? widen(*setup.profile_dir) : std::wstring();
+  if (auto started = view->start(library, profile); !started) return started.error();
+  return std::unique_ptr<EngineView>(std::move(view));
+}
+
+}  // namespace yf::windows_layer

@@ -1,0 +1,25 @@
+// The web view of one window on the WebView2 engine: environment and controller made
+// asynchronously, the local origin served from the page store, the command bridge, the guards
+// that keep remote pages away from the local origin, and the engine's settings.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include <yf/config.hpp>
+#include <yf/platform.hpp>
+#include <yf/result.hpp>
+
+#include "engine_loader.hpp"
+#include "web_view_engine.hpp"
+
+namespace yf::windows_layer {
+
+// Starts making the web view; `events` says when it exists or why it could not be made.
+Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library, HWND host,
+                                                        const WindowDefinition& definition,
+                                                        const WebViewSetup& setup,
+                                                        EngineViewEvents events);
+
+}  // namespace yf::windows_layer

@@ -1,0 +1,143 @@
+// The Windows command bridge without the engine: who is trusted, what a page gets back, and that
+// an answer never reaches a document other than the one that asked.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <yf/command_dispatcher.hpp>
+
+#include "fake_platform.hpp"
+#include "web_message_bridge.hpp"
+
+namespace yf {
+namespace {
+
+using windows_layer::WebMessageBridge;
+
+constexpr std::array kAppCommands{CommandPermission{"version", true},
+                                  CommandPermission{"later", true}};
+constexpr std::array kGroups{PermissionGroup{"app", kAppCommands}};
+constexpr std::array<std::string_view, 1> kMainOnly{"main"};
+constexpr PermissionSet kPermissions{kGroups, kMainOnly};
+
+constexpr char kOrigin[] = "http://yfapp.localhost";
+constexpr char kLocalPage[] = "http://yfapp.localhost/index.html";
+
+class Bridging : public ::testing::Test {
+ protected:
+  Bridging() {
+    EXPECT_TRUE(registry
+                    .add("app|version",
+                         [](CommandContext&, const Json&, Reply reply) { reply(Json("0.1.1")); })
+                    .ok());
+    // Answers when the test says so, as a command waiting for the user would.
+    EXPECT_TRUE(registry
+                    .add("app|later", [this](CommandContext&, const Json&,
+                                             Reply reply) { held.push_back(std::move(reply)); })
+                    .ok());
+  }
+
+  Json last_post() const { return posts.empty() ? Json() : Json::parse(posts.back()); }
+
+  testing::FakePlatform platform;
+  CommandRegistry registry;
+  struct NoApp final : App {
+    const AppConfig& config() const override { return config_; }
+    Window* get_window(std::string_view) override { return nullptr; }
+    Result<MenuItem> create_menu_item(std::string, std::string, bool,
+                                      std::optional<std::string>) override {
+      return Error{"none"};
+    }
+    Result<Menu> create_menu(std::vector<MenuItem>) override { return Error{"none"}; }
+    Result<void> build_tray_icon(TrayIconDefinition) override { return Error{"none"}; }
+    void request_exit(int) override {}
+    AppConfig config_{};
+  } app;
+  CommandDispatcher dispatcher{kPermissions, registry, app, platform};
+  std::vector<std::string> posts;
+  std::vector<Reply> held;
+  WebMessageBridge bridge{"main", kOrigin, &dispatcher,
+                          [this](const std::string& json) { posts.push_back(json); }};
+};
+
+TEST_F(Bridging, TrustComesFromTheSenderTheEngineNames) {
+  struct Case {
+    const char* source;
+    Json answer;
+  };
+  const Json call = {{"id", 7}, {"document", "d"}, {"command", "app|version"}};
+  const std::vector<Case> cases = {
+      {kLocalPage, {{"id", 7}, {"document", "d"}, {"ok", true}, {"value", "0.1.1"}}},
+      {"http://yfapp.localhost", {{"id", 7}, {"document", "d"}, {"ok", true}, {"value", "0.1.1"}}},
+      {"https://remote.example/",
+       {{"id", 7},
+        {"document", "d"},
+        {"ok", false},
+        {"error", "Command app|version not allowed by ACL"}}},
+      // Only the origin itself: a host that begins like it is another site.
+      {"http://yfapp.localhost.remote.example/",
+       {{"id", 7},
+        {"document", "d"},
+        {"ok", false},
+        {"error", "Command app|version not allowed by ACL"}}},
+      {"https://yfapp.localhost/",
+       {{"id", 7},
+        {"document", "d"},
+        {"ok", false},
+        {"error", "Command app|version not allowed by ACL"}}},
+  };
+  for (const auto& [source, answer] : cases) {
+    bridge.receive(source, call.dump());
+    EXPECT_EQ(last_post(), answer) << source;
+  }
+  bridge.receive("https://remote.example/",
+                 Json{{"id", 1}, {"document", "d"}, {"command", "x|y"}}.dump());
+  EXPECT_EQ(last_post()["error"], "Command x|y not found");
+}
+
+TEST_F(Bridging, AnAnswerForAReplacedDocumentIsDropped) {
+  bridge.receive(kLocalPage, R"({"id":1,"document":"first","command":"app|later"})");
+  bridge.receive(kLocalPage, R"({"id":2,"document":"first","command":"app|later"})");
+  ASSERT_EQ(held.size(), 2u);
+  held[0](Json(1));
+  EXPECT_EQ(last_post(), (Json{{"id", 1}, {"document", "first"}, {"ok", true}, {"value", 1}}));
+
+  bridge.document_replaced();
+  held[1](Json(2));
+  EXPECT_EQ(posts.size(), 1u) << "the answer reached the next document: " << posts.back();
+}
+
+TEST_F(Bridging, EventsGoOnlyToTheCurrentDocumentOnceItHasCalled) {
+  bridge.deliver("main", 1, "tick", Json(1));
+  EXPECT_TRUE(posts.empty()) << "before the document called, its token is unknown";
+  bridge.receive(kLocalPage, R"({"id":1,"document":"doc-1","command":"app|version"})");
+  posts.clear();
+  bridge.deliver("main", 1, "tick", Json(2));
+  bridge.deliver("other", 1, "tick", Json(3));
+  bridge.deliver("main", 2, "tick", Json(4));
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(last_post(), (Json{{"event", "tick"}, {"payload", 2}, {"document", "doc-1"}}));
+  bridge.document_replaced();
+  bridge.deliver("main", 1, "tick", Json(5));
+  EXPECT_EQ(posts.size(), 1u);
+}
+
+TEST_F(Bridging, MalformedCallsAreAnsweredWithoutRunningAnything) {
+  const std::string deep = std::string(100, '[') + std::string(100, ']');
+  const std::string huge = R"({"id":1,"document":"d","command":"app|version","args":")" +
+                           std::string(2 << 20, 'x') + R"("})";
+  for (const std::string& message :
+       {std::string("not json"), std::string("[1]"), std::string(R"({"id":1,"document":"d"})"),
+        std::string(R"({"id":1,"command":"app|version"})"),
+        std::string(R"({"id":1,"document":"d","command":5})"),
+        R"({"id":1,"document":"d","command":"app|version","args":)" + deep + "}", huge}) {
+    posts.clear();
+    bridge.receive(kLocalPage, message);
+    ASSERT_EQ(posts.size(), 1u) << message.substr(0, 80);
+    EXPECT_EQ(last_post()["error"], "malformed call") << message.substr(0, 80);
+  }
+}
+
+}  // namespace
+}  // namespace yf

@@ -1,0 +1,564 @@
+// A simulated WebView2 engine for the Wine tests: the runtime's client library, installed where
+// the real one lives, exporting the entry that the adapter's loader calls. It implements the
+// interfaces the adapter uses, records what the adapter does in the file named by
+// YF_SIMULATED_ENGINE_LOG (one line per event; response bodies in files beside it), and, once the
+// landing page has been opened, plays a fixed script of what pages do: resource requests, web
+// messages from local and remote documents, permission and new-window requests, navigations.
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "com_ptr.hpp"
+#include "engine_abi_stubs.gen.hpp"
+#include "unique_handle.hpp"
+#include "wide_text.hpp"
+
+namespace {
+
+using namespace yf::engine_abi;
+using yf::narrow;
+using yf::widen;
+using yf::windows_layer::ComPtr;
+using yf::windows_layer::CoTaskString;
+using yf::windows_layer::UniqueWindow;
+
+constexpr char kLocalPage[] = "http://yfapp.localhost/index.html";
+constexpr char kRemotePage[] = "https://remote.example/page.html";
+
+// The record of what the adapter did.
+class Log {
+ public:
+  Log() {
+    wchar_t path[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"YF_SIMULATED_ENGINE_LOG", path, MAX_PATH) > 0) {
+      path_ = path;
+      file_ = _wfopen(path, L"ab");
+    }
+  }
+  ~Log() {
+    if (file_) std::fclose(file_);
+  }
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+  void line(const std::string& text) {
+    if (!file_) return;
+    std::fputs((text + "\n").c_str(), file_);
+    std::fflush(file_);
+  }
+  // Writes `bytes` to the n-th body file beside the log and returns its number.
+  int body(const std::string& bytes) {
+    const int number = ++bodies_;
+    if (FILE* out = _wfopen((path_ + L".body" + std::to_wstring(number)).c_str(), L"wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      std::fclose(out);
+    }
+    return number;
+  }
+
+ private:
+  std::wstring path_;
+  FILE* file_ = nullptr;
+  int bodies_ = 0;
+};
+
+// Runs work later on the thread's message loop, as the engine's asynchronous completions come.
+class Scheduler {
+ public:
+  Scheduler() {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"yf-simulated-engine";
+    RegisterClassExW(&window_class);  // already registered by an earlier environment: fine
+    window_.reset(CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, window_class.hInstance, nullptr));
+    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  void post(std::function<void()> work) {
+    tasks_.push_back(std::move(work));
+    PostMessageW(window_.get(), WM_APP, 0, 0);
+  }
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<Scheduler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && message == WM_APP && !self->tasks_.empty()) {
+      auto work = std::move(self->tasks_.front());
+      self->tasks_.pop_front();
+      work();
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  UniqueWindow window_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+struct Simulation {
+  Log log;
+  Scheduler scheduler;
+};
+
+LPWSTR copy_out(const std::string& text) {
+  const std::wstring wide = widen(text);
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(wchar_t)));
+  if (copy) std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, copy);
+  return copy;
+}
+
+// IUnknown for one interface; the object goes with its last reference.
+template <typename Stub, typename Interface>
+class Unknown : public Stub {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, *kInterfaceId<Interface>)) {
+      AddRef();
+      *object = static_cast<Interface*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;  // NOLINT: the last COM reference owns the object
+    return left;
+  }
+
+ protected:
+  virtual ~Unknown() = default;
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+template <typename Object, typename Interface, typename... Args>
+ComPtr<Interface> make(Args&&... args) {
+  return ComPtr<Interface>::adopt(new Object(std::forward<Args>(args)...));  // NOLINT: COM
+}
+
+class Settings final : public Unknown<ICoreWebView2SettingsStub<>, ICoreWebView2Settings> {
+ public:
+  explicit Settings(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {}
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL enabled) override {
+    sim_->log.line("setting zoom_control " + std::to_string(enabled));
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<Simulation> sim_;
+};
+
+class Request final
+    : public Unknown<ICoreWebView2WebResourceRequestStub<>, ICoreWebView2WebResourceRequest> {
+ public:
+  explicit Request(std::string uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = copy_out(uri_);
+    return S_OK;
+  }
+
+ private:
+  std::string uri_;
+};
+
+class Response final
+    : public Unknown<ICoreWebView2WebResourceResponseStub<>, ICoreWebView2WebResourceResponse> {
+ public:
+  Response(IStream* content, int status, std::string reason, std::string headers)
+      : content_(ComPtr<IStream>::share(content)),
+        status_(status),
+        reason_(std::move(reason)),
+        headers_(std::move(headers)) {}
+  std::string describe(Log& log) const {
+    std::string body;
+    if (content_) {
+      char buffer[4096];
+      ULONG read = 0;
+      LARGE_INTEGER start{};
+      content_->Seek(start, STREAM_SEEK_SET, nullptr);
+      while (SUCCEEDED(content_->Read(buffer, sizeof(buffer), &read)) && read > 0)
+        body.append(buffer, read);
+    }
+    std::string headers = headers_;
+    for (auto& c : headers)
+      if (c == '\r' || c == '\n') c = '|';
+    return std::to_string(status_) + " " + reason_ + " headers=" + headers +
+           " body=" + std::to_string(log.body(body));
+  }
+
+ private:
+  ComPtr<IStream> content_;
+  int status_;
+  std::string reason_;
+  std::string headers_;
+};
+
+class ResourceArgs final : public Unknown<ICoreWebView2WebResourceRequestedEventArgsStub<>,
+                                          ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  explicit ResourceArgs(std::string uri)
+      : request_(make<Request, ICoreWebView2WebResourceRequest>(std::move(uri))) {}
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    request_->AddRef();
+    *request = request_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+    response_ = ComPtr<ICoreWebView2WebResourceResponse>::share(response);
+    return S_OK;
+  }
+  Response* response() const { return static_cast<Response*>(response_.get()); }
+
+ private:
+  ComPtr<ICoreWebView2WebResourceRequest> request_;
+  ComPtr<ICoreWebView2WebResourceResponse> response_;
+};
+
+class MessageArgs final : public Unknown<ICoreWebView2WebMessageReceivedEventArgsStub<>,
+                                         ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  MessageArgs(std::string source, std::string json)
+      : source_(std::move(source)), json_(std::move(json)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+    *value = copy_out(source_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override {
+    *value = copy_out(json_);
+    return S_OK;
+  }
+
+ private:
+  std::string source_, json_;
+};
+
+class NavigationArgs final : public Unknown<ICoreWebView2NavigationStartingEventArgsStub<>,
+                                            ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  explicit NavigationArgs(std::string uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = copy_out(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancelled_ = cancel;
+    return S_OK;
+  }
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  std::string uri_;
+  BOOL cancelled_ = FALSE;
+};
+
+class LoadingArgs final : public Unknown<ICoreWebView2ContentLoadingEventArgsStub<>,
+                                         ICoreWebView2ContentLoadingEventArgs> {};
+
+class NewWindowArgs final : public Unknown<ICoreWebView2NewWindowRequestedEventArgsStub<>,
+                                           ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  NewWindowArgs(std::string uri, BOOL by_user) : uri_(std::move(uri)), by_user_(by_user) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = copy_out(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    *value = by_user_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  BOOL handled() const { return handled_; }
+
+ private:
+  std::string uri_;
+  BOOL by_user_;
+  BOOL handled_ = FALSE;
+};
+
+class PermissionArgs final : public Unknown<ICoreWebView2PermissionRequestedEventArgsStub<>,
+                                            ICoreWebView2PermissionRequestedEventArgs> {
+ public:
+  PermissionArgs(std::string uri, COREWEBVIEW2_PERMISSION_KIND kind)
+      : uri_(std::move(uri)), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = copy_out(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+    state_ = state;
+    return S_OK;
+  }
+  int state() const { return state_; }
+
+ private:
+  std::string uri_;
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+  COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
+ public:
+  explicit WebView(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {}
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    auto made = make<Settings, ICoreWebView2Settings>(sim_);
+    made->AddRef();
+    *settings = made.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    *uri = copy_out(source_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    const std::string target = narrow(uri);
+    sim_->log.line("navigate " + target);
+    ComPtr<ICoreWebView2> self = ComPtr<ICoreWebView2>::share(this);
+    sim_->scheduler.post([self, target] {
+      auto* view = static_cast<WebView*>(self.get());
+      if (view->load(target) && !view->played_) {
+        view->played_ = true;
+        view->play();
+      }
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
+    const std::string text = narrow(script);
+    sim_->log.line("script " + std::to_string(text.size()) + " bytes" +
+                   (text.find("yfNative") != std::string::npos ? " bridge" : ""));
+    auto handler =
+        ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(done);
+    sim_->scheduler.post([handler] { handler->Invoke(S_OK, L"script"); });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    sim_->log.line("post " + narrow(json));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
+      const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    sim_->log.line("filter " + narrow(uri) + " " + std::to_string(context));
+    return S_OK;
+  }
+
+#define YF_SIMULATED_EVENT(Name, Handler, member)                                                  \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    member = ComPtr<Handler>::share(handler);                                                      \
+    token->value = ++tokens_;                                                                      \
+    return S_OK;                                                                                   \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override {                       \
+    sim_->log.line("unsubscribe " #Name);                                                          \
+    member.reset();                                                                                \
+    return S_OK;                                                                                   \
+  }
+  YF_SIMULATED_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler,
+                     on_resource_)
+  YF_SIMULATED_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler,
+                     on_navigation_)
+  YF_SIMULATED_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler,
+                     on_frame_navigation_)
+  YF_SIMULATED_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, on_loading_)
+  YF_SIMULATED_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, on_message_)
+  YF_SIMULATED_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler,
+                     on_new_window_)
+  YF_SIMULATED_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
+                     on_permission_)
+#undef YF_SIMULATED_EVENT
+
+ private:
+  // A top-level navigation: asks the adapter, then loads the document and its resource.
+  bool load(const std::string& uri) {
+    auto args = make<NavigationArgs, ICoreWebView2NavigationStartingEventArgs>(uri);
+    if (on_navigation_) on_navigation_->Invoke(this, args.get());
+    const bool cancelled = static_cast<NavigationArgs*>(args.get())->cancelled();
+    sim_->log.line("navigation " + uri + (cancelled ? " cancelled" : " allowed"));
+    if (cancelled) return false;
+    source_ = uri;
+    if (on_loading_) {
+      auto loading = make<LoadingArgs, ICoreWebView2ContentLoadingEventArgs>();
+      on_loading_->Invoke(this, loading.get());
+    }
+    request(uri);
+    return true;
+  }
+
+  void request(const std::string& uri) {
+    auto args = make<ResourceArgs, ICoreWebView2WebResourceRequestedEventArgs>(uri);
+    if (on_resource_) on_resource_->Invoke(this, args.get());
+    auto* answered = static_cast<ResourceArgs*>(args.get())->response();
+    sim_->log.line("resource " + uri + " " +
+                   (answered ? answered->describe(sim_->log) : std::string("unanswered")));
+  }
+
+  void message(const std::string& source, const std::string& json) {
+    sim_->log.line("message from " + source + " " + json);
+    auto args = make<MessageArgs, ICoreWebView2WebMessageReceivedEventArgs>(source, json);
+    if (on_message_) on_message_->Invoke(this, args.get());
+  }
+
+  void frame_navigation(const std::string& uri) {
+    auto args = make<NavigationArgs, ICoreWebView2NavigationStartingEventArgs>(uri);
+    if (on_frame_navigation_) on_frame_navigation_->Invoke(this, args.get());
+    sim_->log.line(
+        "frame navigation " + uri +
+        (static_cast<NavigationArgs*>(args.get())->cancelled() ? " cancelled" : " allowed"));
+  }
+
+  void new_window(const std::string& uri, BOOL by_user) {
+    auto args = make<NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs>(uri, by_user);
+    if (on_new_window_) on_new_window_->Invoke(this, args.get());
+    sim_->log.line("new window " + uri + " by_user=" + std::to_string(by_user) + " handled=" +
+                   std::to_string(static_cast<NewWindowArgs*>(args.get())->handled()));
+  }
+
+  void permission(const std::string& uri, COREWEBVIEW2_PERMISSION_KIND kind) {
+    auto args = make<PermissionArgs, ICoreWebView2PermissionRequestedEventArgs>(uri, kind);
+    if (on_permission_) on_permission_->Invoke(this, args.get());
+    sim_->log.line("permission " + uri + " " + std::to_string(kind) +
+                   " state=" + std::to_string(static_cast<PermissionArgs*>(args.get())->state()));
+  }
+
+  // What pages do once the landing page is there.
+  void play() {
+    const std::string local = source_;
+    request("http://yfapp.localhost/no-such-file.txt");
+    message(kRemotePage, R"({"id":1,"document":"remote-doc","command":"app|version"})");
+    message(local, R"({"id":2,"document":"local-doc","command":"app|version"})");
+    message(local, R"({"id":3,"document":"local-doc","command":"no|such"})");
+    message(local, R"({"id":4,"command":"app|version"})");
+    frame_navigation(kLocalPage);
+    permission(local, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS);
+    new_window("https://example.com/", FALSE);
+    new_window("javascript:alert(1)", TRUE);
+    // The site takes over the window; from there the local origin is closed.
+    load(kRemotePage);
+    permission(kRemotePage, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS);
+    frame_navigation(kLocalPage);
+    load(kLocalPage);
+    sim_->log.line("done");
+  }
+
+  std::shared_ptr<Simulation> sim_;
+  std::string source_;
+  bool played_ = false;
+  std::int64_t tokens_ = 0;
+  ComPtr<ICoreWebView2WebResourceRequestedEventHandler> on_resource_;
+  ComPtr<ICoreWebView2NavigationStartingEventHandler> on_navigation_;
+  ComPtr<ICoreWebView2NavigationStartingEventHandler> on_frame_navigation_;
+  ComPtr<ICoreWebView2ContentLoadingEventHandler> on_loading_;
+  ComPtr<ICoreWebView2WebMessageReceivedEventHandler> on_message_;
+  ComPtr<ICoreWebView2NewWindowRequestedEventHandler> on_new_window_;
+  ComPtr<ICoreWebView2PermissionRequestedEventHandler> on_permission_;
+};
+
+class Controller final : public Unknown<ICoreWebView2ControllerStub<>, ICoreWebView2Controller> {
+ public:
+  explicit Controller(std::shared_ptr<Simulation> sim)
+      : sim_(sim), view_(make<WebView, ICoreWebView2>(std::move(sim))) {}
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    sim_->log.line("bounds " + std::to_string(bounds.right - bounds.left) + "x" +
+                   std::to_string(bounds.bottom - bounds.top));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+    view_->AddRef();
+    *view = view_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    sim_->log.line("close");
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<Simulation> sim_;
+  ComPtr<ICoreWebView2> view_;
+};
+
+class Environment final : public Unknown<ICoreWebView2EnvironmentStub<>, ICoreWebView2Environment> {
+ public:
+  explicit Environment(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {}
+
+  // The controller comes once the file named by YF_SIMULATED_ENGINE_HOLD exists (at once
+  // without it), so that tests can act while the web view is being made.
+  void complete_when_released(
+      ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler) {
+    wchar_t hold[MAX_PATH] = {};
+    const bool held = GetEnvironmentVariableW(L"YF_SIMULATED_ENGINE_HOLD", hold, MAX_PATH) > 0 &&
+                      GetFileAttributesW(hold) == INVALID_FILE_ATTRIBUTES;
+    auto sim = sim_;
+    ComPtr<ICoreWebView2Environment> self = ComPtr<ICoreWebView2Environment>::share(this);
+    sim_->scheduler.post([handler, sim, held, self] {
+      if (held) {
+        Sleep(20);  // a slow poll; the event loop keeps running between the checks
+        return static_cast<Environment*>(self.get())->complete_when_released(handler);
+      }
+      sim->log.line("controller made");
+      auto controller = make<Controller, ICoreWebView2Controller>(sim);
+      handler->Invoke(S_OK, controller.get());
+    });
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+    sim_->log.line(std::string("controller for a ") +
+                   (IsWindowVisible(parent) ? "visible" : "hidden") + " window");
+    auto handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(done);
+    complete_when_released(handler);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override {
+    auto made = make<Response, ICoreWebView2WebResourceResponse>(
+        content, status, narrow(reason ? reason : L""), narrow(headers ? headers : L""));
+    made->AddRef();
+    *response = made.get();
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<Simulation> sim_;
+};
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(
+        bool, int runtime_type, PCWSTR user_data_folder, IUnknown*,
+        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+  auto sim = std::make_shared<Simulation>();
+  sim->log.line("environment runtime_type=" + std::to_string(runtime_type) +
+                " profile=" + (user_data_folder ? narrow(user_data_folder) : "(default)"));
+  auto handler = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(done);
+  sim->scheduler.post([handler, sim] {
+    auto environment = make<Environment, ICoreWebView2Environment>(sim);
+    handler->Invoke(S_OK, environment.get());
+  });
+  return S_OK;
+}
