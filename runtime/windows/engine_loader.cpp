@@ -20,18 +20,6 @@ constexpr wchar_t kArchitecture[] = L"x64";
 constexpr wchar_t kArchitecture[] = L"x86";
 #endif
 
-std::string system_error_text(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text ? std::wstring_view(text, length) : std::wstring_view());
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
-    message.pop_back();
-  return message.empty() ? "error " + std::to_string(code) : narrow(message);
-}
-
 }  // namespace
 
 std::string hresult_text(HRESULT result) {
@@ -53,7 +41,7 @@ Result<EngineLibrary> EngineLibrary::load(const EngineRuntime& runtime) {
   UniqueModule module(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!module)
     return Error{"cannot load the WebView2 Runtime's library " + narrow(path) + ": " +
-                 system_error_text(GetLastError())};
+                 system_message(GetLastError())};
   auto* create = reinterpret_cast<CreateEnvironment>(
       reinterpret_cast<void*>(GetProcAddress(module.get(), kExport)));
   if (!create)

@@ -53,8 +53,8 @@ bool on_origin(std::string_view url, std::string_view origin) {
 
 WebMessageBridge::WebMessageBridge(std::string window_label, std::string local_origin,
                                    const CommandDispatcher* dispatcher, Post post)
-    : state_(std::make_shared<State>(
-          State{std::move(window_label), std::move(local_origin), dispatcher, std::move(post)})) {}
+    : state_(std::make_shared<State>(State{
+          std::move(window_label), std::move(local_origin), dispatcher, std::move(post), 1, {}})) {}
 
 WebMessageBridge::~WebMessageBridge() {
   if (state_->dispatcher) state_->dispatcher->registry().page_gone(state_->label, state_->document);

@@ -5,8 +5,11 @@
 #include <shlwapi.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <yf/local_scheme.hpp>
 
 #include "com_handler.hpp"
 #include "com_ptr.hpp"

@@ -23,8 +23,8 @@
 namespace {
 
 using namespace yf::engine_abi;
-using yf::narrow;
-using yf::widen;
+using yf::windows_layer::narrow;
+using yf::windows_layer::widen;
 using yf::windows_layer::ComPtr;
 using yf::windows_layer::CoTaskString;
 using yf::windows_layer::UniqueWindow;
