@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -366,7 +367,9 @@ Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& lib
                                                         const WebViewSetup& setup,
                                                         EngineViewEvents events) {
   auto view = std::make_unique<WebView2View>(host, definition, setup, std::move(events));
-  const std::wstring profile = setup.profile_dir ? widen(*setup.profile_dir) : std::wstring();
+  // The portable core joins with '/'; the engine gets the folder in the system's own spelling.
+  std::wstring profile = setup.profile_dir ? widen(*setup.profile_dir) : std::wstring();
+  std::replace(profile.begin(), profile.end(), L'/', L'\\');
   if (auto started = view->start(library, profile); !started) return started.error();
   return std::unique_ptr<EngineView>(std::move(view));
 }

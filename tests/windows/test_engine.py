@@ -130,8 +130,10 @@ def test_pages_against_the_simulated_engine(fresh, engine_log):
     assert "Content-Type: text/html" in landing
     body = Path(f"{engine_log}.body{landing.rsplit('body=', 1)[1]}").read_bytes()
     assert body == (REPO / "ui" / "index.html").read_bytes()
+    # A path without a file gets the store's fallback, the landing page, as on Linux.
     missing = served["http://yfapp.localhost/no-such-file.txt"]
-    assert " 200 " not in missing and "unanswered" not in missing, missing
+    assert missing.startswith("resource http://yfapp.localhost/no-such-file.txt 200 OK "), missing
+    assert Path(f"{engine_log}.body{missing.rsplit('body=', 1)[1]}").read_bytes() == body
 
     posts = [line[len("post "):] for line in lines if line.startswith("post ")]
     answers = {json.loads(p)["id"]: json.loads(p) for p in posts}
