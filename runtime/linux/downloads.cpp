@@ -29,6 +29,13 @@ bool started_by_gesture(WebKitDownload* download) {
   return ledger && ledger->claim(download_uri(download));
 }
 
+// The engine reports a connection that the server closes early as a finished download.
+bool cut_short(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+  return announced > 0 && webkit_download_get_received_data_length(download) < announced;
+}
+
 std::string failure_reason(const GError* error) {
   if (error->domain == WEBKIT_DOWNLOAD_ERROR) {
     switch (error->code) {
@@ -130,6 +137,11 @@ void Downloads::on_finished(WebKitDownload* download, gpointer self) {
   g_signal_handlers_disconnect_by_data(download, self);
   Transfer transfer = std::move(found->second);
   downloads->transfers_.erase(found);
+  if (!transfer.failure && cut_short(download)) {
+    transfer.failure = "网络连接中断";
+    std::fprintf(stderr, "download of %.*s ended before its announced length\n",
+                 kLoggedAddressLength, download_uri(download));
+  }
   if (transfer.failure) {
     if (!transfer.partial.empty()) g_unlink(transfer.partial.c_str());
     downloads->fail(transfer, *transfer.failure, {});

@@ -23,8 +23,8 @@ void note_navigation(WebKitWebView* view, WebKitNavigationAction* action) {
   if (!uri) return;
   if (webkit_navigation_action_is_redirect(action)) {
     ledger->redirected(uri);
-  } else if (ledger->take()) {
-    ledger->grant(uri);
+  } else {
+    ledger->navigation(uri);
   }
 }
 

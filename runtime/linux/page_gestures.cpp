@@ -32,8 +32,7 @@ GestureLedger* gesture_ledger(WebKitWebView* view) {
 
 bool download_for_gesture(WebKitWebView* view, const char* uri) {
   GestureLedger* ledger = gesture_ledger(view);
-  if (!ledger || !uri || !ledger->take()) return false;
-  ledger->grant(uri);
+  if (!ledger || !uri || !ledger->allow_download(uri)) return false;
   // The web context's download handling names, shows and announces it like any other.
   g_object_unref(webkit_web_view_download_uri(view, uri));
   return true;
