@@ -35,7 +35,7 @@ void answer_unseen(WebKitScriptDialog* dialog) {
 // connection; the page's dialog is answered also when the box goes without an answer.
 struct OpenBox {
   GtkWidget* entry = nullptr;            // a prompt's, owned by the box
-  GtkWidget* stop = nullptr;             // the way out, owned by the box
+  GtkWidget* stop = nullptr;             // the way out, owned by the box; null when not offered
   WebKitScriptDialog* dialog = nullptr;  // one reference
   GWeakRef view;
 
@@ -67,14 +67,27 @@ void on_response(GtkDialog* box, gint response, gpointer data) {
     default:
       break;
   }
-  if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(open->stop))) {
+  if (open->stop && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(open->stop))) {
     auto view = adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&open->view)));
     if (PageDialogs* state = view ? page_dialogs(view.get()) : nullptr) state->stop();
   }
   gtk_widget_destroy(GTK_WIDGET(box));  // answers the page and frees `open`
 }
 
-void show_with_way_out(WebKitWebView* view, WebKitScriptDialog* dialog) {
+// Whether the page's texts fit in a box as they are; the engine's own dialog lays out whatever
+// it is given, which for megabytes holds the window for long.
+bool fits(WebKitScriptDialog* dialog) {
+  const char* message = webkit_script_dialog_get_message(dialog);
+  const char* given = webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_PROMPT
+                          ? webkit_script_dialog_prompt_get_default_text(dialog)
+                          : nullptr;
+  const auto fits_in = [](const char* text, TextBounds bounds) {
+    return !text || bounded_text(text, bounds) == text;
+  };
+  return fits_in(message, kMessageTextBounds) && fits_in(given, kLabelTextBounds);
+}
+
+void show_box(WebKitWebView* view, WebKitScriptDialog* dialog, bool with_way_out) {
   const auto type = webkit_script_dialog_get_dialog_type(dialog);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
@@ -104,8 +117,10 @@ void show_with_way_out(WebKitWebView* view, WebKitScriptDialog* dialog) {
     gtk_entry_set_activates_default(GTK_ENTRY(open->entry), TRUE);
     gtk_container_add(GTK_CONTAINER(area), open->entry);
   }
-  open->stop = gtk_check_button_new_with_mnemonic(kStopLabel);
-  gtk_container_add(GTK_CONTAINER(area), open->stop);
+  if (with_way_out) {
+    open->stop = gtk_check_button_new_with_mnemonic(kStopLabel);
+    gtk_container_add(GTK_CONTAINER(area), open->stop);
+  }
   open->dialog = webkit_script_dialog_ref(dialog);
   g_weak_ref_init(&open->view, view);
   g_signal_connect_data(box, "response", G_CALLBACK(on_response), open.release(), &OpenBox::free,
@@ -120,9 +135,11 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   if (!state) return FALSE;
   switch (state->next()) {
     case PageDialogs::Next::show:
-      return FALSE;  // the engine's own dialog
+      if (fits(dialog)) return FALSE;  // the engine's own dialog
+      show_box(view, dialog, false);
+      return TRUE;
     case PageDialogs::Next::show_with_way_out:
-      show_with_way_out(view, dialog);
+      show_box(view, dialog, true);
       return TRUE;
     case PageDialogs::Next::answer_unseen:
       answer_unseen(dialog);

@@ -68,6 +68,11 @@ document.getElementById("opens").onclick = () => clickLinks((a, i) => {
   a.target = "_blank";
 });
 </script>""",
+    # One alert of 15 MB.
+    "huge-alert": """
+<script>
+setTimeout(() => { alert("长".repeat(5000000)); fetch("/ready?answered"); }, 300);
+</script>""",
     # An alert loop, reporting how far it got.
     "alerts": """
 <script>
@@ -324,4 +329,16 @@ def test_a_pages_endless_alerts_can_be_stopped(profile, harness, downloads_site,
     display.keys("alt+s", "Return")
     client.wait_for(lambda: downloads_site.seen("/ready?alerts=60"), "the loop to run out")
     assert boxes() == []
+    client.assert_alive()
+
+
+def test_a_huge_alert_comes_cut_in_a_box(profile, harness, downloads_site, display):
+    client = open_page(profile, harness, downloads_site, "huge-alert")
+    box = client.wait_for(lambda: next((w.id for w in display.client_windows()
+                                        if w.pid == client.pid and w.id != client.window), None),
+                          "the box of the alert")
+    client.wait_for(lambda: display.activate(box) or display.active_window() == box,
+                    "the box to be active")
+    display.keys("Return")
+    client.wait_for(lambda: downloads_site.seen("/ready?answered"), "the page to go on")
     client.assert_alive()
