@@ -9,6 +9,7 @@ import os
 import re
 import subprocess
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -128,6 +129,18 @@ class DownloadSite:
                          "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe=""))]
                     self._head(200, "application/octet-stream", len(body), extra)
                     self.wfile.write(body)
+                elif url.path == "/slow":
+                    # A download that runs until the client goes away.
+                    self._head(200, "application/octet-stream", 1 << 30,
+                               [("Content-Disposition", 'attachment; filename="slow.iso"')])
+                    try:
+                        for _ in range(2400):
+                            self.wfile.write(b"s" * 4096)
+                            self.wfile.flush()
+                            time.sleep(0.05)
+                    except OSError:
+                        pass
+                    self.close_connection = True
                 elif url.path == "/cut":
                     # Promises a megabyte, sends a little, and closes the connection.
                     self._head(200, "application/octet-stream", 1 << 20,
@@ -305,6 +318,18 @@ def test_a_download_cut_off_by_the_server_leaves_nothing_and_is_announced(
     assert files(folder) == {}   # made for the download, and nothing left in it
     assert not notices(desktop, "下载完成") or all(
         n["body"] != "cut.zip" for n in notices(desktop, "下载完成"))
+
+
+def test_closing_the_window_during_a_download_leaves_nothing(profile, harness, downloads_site,
+                                                             display):
+    folder = profile.home / "Downloads"
+    client = open_page(profile, harness, downloads_site, "one-link", href="/slow")
+    click(display, client)
+    client.wait_for(lambda: folder.is_dir() and any(n.endswith(".part") for n in files(folder)),
+                    "the partial file of the download")
+    display.close(client.window)
+    assert client.wait_exit() == 0
+    assert files(folder) == {}
 
 
 def test_a_pages_endless_alerts_can_be_stopped(profile, harness, downloads_site, display):
