@@ -269,7 +269,9 @@ def test_a_hostile_name_stays_in_the_folder_and_is_not_executable(profile, harne
     client = open_page(profile, harness, downloads_site, "one-link",
                        href="/file?" + urllib.parse.urlencode({"name": name, "size": 3000}))
     click(display, client)
-    client.wait_for(lambda: folder.is_dir() and any(files(folder).values()), "the download")
+    # Renamed from its hidden partial file once complete.
+    client.wait_for(lambda: folder.is_dir() and any(not n.startswith(".") for n in files(folder)),
+                    "the download")
 
     got = files(folder)
     assert len(got) == 1, got
