@@ -21,7 +21,7 @@ struct CoTaskMemFreeDeleter {
 };
 
 Error failure(std::string_view what, HRESULT result) {
-  return Error{std::string(what) + ": " + system_message(static_cast<DWORD>(result))};
+  return Error{std::string(what) + " (" + hresult_code(result) + ")"};
 }
 
 Result<std::string> path_of(IShellItem& item) {

@@ -27,7 +27,9 @@ const Error kTooLargeImage{"the image is larger than " + std::to_string(kMaxSide
                            " pixels on a side"};
 
 Error undecodable(HRESULT result) {
-  return Error{"the image could not be decoded: " + system_message(static_cast<DWORD>(result))};
+  if (result == WINCODEC_ERR_COMPONENTNOTFOUND)
+    return Error{"the image could not be decoded: its format is not one the system reads"};
+  return Error{"the image could not be decoded (" + hresult_code(result) + ")"};
 }
 
 struct CloseFile {

@@ -4,8 +4,10 @@
 //   message KIND BUTTONS TITLE   a message box; prints {"ok": bool}
 //   open MULTIPLE TITLE          an open picker with an image filter; prints {"chosen": ...}
 //   save DEFAULT TITLE           a save picker with a suggested path; prints {"chosen": ...}
-//   notify TITLE BODY [ACTION]   a notification from the tray icon; prints its id, then each of
-//                                its events, and ends when it has closed
+//   notify TITLE BODY [ACTION]   a notification from the tray icon; prints its id, then its
+//                                closing, and ends when it has closed
+//   notify T1 B1 T2 B2           two notifications, the second replacing the first; prints
+//                                their ids and closings, then removes the second and waits
 //   decode PATH                  decodes an image file; prints its size and corner pixels
 //   claim                        claims the instance with the layer's transport as a launch
 //                                does; while another holds it, prints {"waiting": true} and
@@ -125,7 +127,7 @@ int pick(yf::FilePicker picker) {
   return 0;
 }
 
-int notify(const std::string& title, const std::string& body, std::optional<std::string> action) {
+int notify(const std::vector<std::string>& texts, std::optional<std::string> action) {
   NoApp app;
   auto tray = wl::TrayIcon::create({}, app, LoadIconW(nullptr, IDI_APPLICATION));
   if (!tray) {
@@ -139,14 +141,27 @@ int notify(const std::string& title, const std::string& body, std::optional<std:
                            print({{"closed", id}});
                            closed = true;
                          }});
-  yf::DesktopNotification shown{title, body, "", {}};
-  if (action) shown.actions.emplace_back(*action, *action);
-  auto id = notifications.show(shown);
-  if (!id) {
-    print(error_line(id.error()));
+  std::optional<std::uint32_t> last;
+  // Each title and body after the first pair replaces the notification before it.
+  for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
+    yf::DesktopNotification shown{texts[i], texts[i + 1], "", {}};
+    if (action) shown.actions.emplace_back(*action, *action);
+    auto id = notifications.show(shown);
+    if (!id) {
+      print(error_line(id.error()));
+      return 0;
+    }
+    print({{"id", *id}});
+    last = *id;
+  }
+  if (texts.size() > 2) {
+    // Several shown: the last one is closed by the program, which reports no closing for it.
+    if (auto hidden = notifications.close(*last); !hidden) print(error_line(hidden.error()));
+    print({{"removed", *last}});
+    bool never = false;
+    run_until(never);  // the tray icon stays until the probe is ended
     return 0;
   }
-  print({{"id", *id}});
   run_until(closed);
   return 0;
 }
@@ -206,9 +221,15 @@ int main() {
                  .title = args[2],
                  .default_path = args[1],
                  .filters = {{"文本", {"txt"}}}});
-  if (command == "notify" && (args.size() == 3 || args.size() == 4))
-    return notify(args[1], args[2],
-                  args.size() == 4 ? std::optional<std::string>(args[3]) : std::nullopt);
+  if (command == "notify" && args.size() >= 3) {
+    std::vector<std::string> texts(args.begin() + 1, args.end());
+    std::optional<std::string> action;
+    if (texts.size() % 2 == 1) {
+      action = texts.back();
+      texts.pop_back();
+    }
+    return notify(texts, action);
+  }
   if (command == "decode" && args.size() == 2) return decode(args[1]);
   if (command == "claim") return claim();
   std::cerr << "unknown command" << std::endl;

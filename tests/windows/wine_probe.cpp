@@ -10,6 +10,8 @@
 //   resize TITLE W H          asks for a new outer size of the window
 //   close TITLE               asks the window to close, as its close button does
 //   hold-mutex SECONDS        holds the instance mutex, with no receiving window, for a while
+//   balloon EVENT             tells the tray icon's window of a balloon event, as the system
+//                             does: "click" or "timeout"
 #include <windows.h>
 
 #include <shellapi.h>
@@ -225,6 +227,15 @@ int hold_mutex(int seconds) {
   return 0;
 }
 
+int balloon(const std::string& event) {
+  HWND tray = FindWindowW(L"yf-tray-icon", nullptr);
+  if (!tray || (event != "click" && event != "timeout")) return 1;
+  constexpr UINT kIconEvent = WM_APP + 1;  // the icon's callback message
+  PostMessageW(tray, kIconEvent, 1, event == "click" ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT);
+  std::cout << json{{"told", event}}.dump() << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -245,6 +256,7 @@ int main() {
   if (command == "resize" && args.size() == 4)
     return resize(args[1], std::stoi(args[2]), std::stoi(args[3]));
   if (command == "close" && args.size() == 2) return close(args[1]);
+  if (command == "balloon" && args.size() == 2) return balloon(args[1]);
   if (command == "hold-mutex" && args.size() == 2) return hold_mutex(std::stoi(args[1]));
   std::cerr << "unknown command" << std::endl;
   return 2;
