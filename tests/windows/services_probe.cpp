@@ -2,7 +2,7 @@
 // from a shown window that owns the dialogs, through the services' own classes, with the answers
 // printed as JSON lines on standard output. Commands:
 //   message KIND BUTTONS TITLE   a message box; prints {"ok": bool}
-//   open MULTIPLE TITLE          an open picker with an image filter; prints {"chosen": ...}
+//   open MULTIPLE TITLE [FOLDER] an open picker with an image filter; prints {"chosen": ...}
 //   save DEFAULT TITLE           a save picker with a suggested path; prints {"chosen": ...}
 //   notify TITLE BODY [ACTION]   a notification from the tray icon; prints its id, then its
 //                                closing, and ends when it has closed
@@ -210,10 +210,10 @@ int main() {
   if (args.empty()) return 2;
   const std::string& command = args[0];
   if (command == "message" && args.size() == 4) return message(args[1], args[2], args[3]);
-  if (command == "open" && args.size() == 3)
+  if (command == "open" && (args.size() == 3 || args.size() == 4))
     return pick({.mode = yf::FilePicker::Mode::open,
                  .title = args[2],
-                 .default_path = {},
+                 .default_path = args.size() == 4 ? args[3] : "",
                  .filters = {{"图片", {"png", "jpg"}}, {"文本", {"txt"}}},
                  .multiple = args[1] == "1"});
   if (command == "save" && args.size() == 3)

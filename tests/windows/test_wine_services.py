@@ -91,16 +91,22 @@ def test_a_cancelled_picker_answers_null(fresh, tmp_path, mode):
     assert answer(probe, "chosen") == {"chosen": None}
 
 
-def test_an_open_picker_answers_the_chosen_file(fresh, tmp_path):
+@pytest.mark.parametrize("multiple, names", [
+    pytest.param("0", ["头像.png"], id="one file"),
+    pytest.param("1", ["一.png", "二 张.png"], id="several files"),
+])
+def test_an_open_picker_answers_the_chosen_files(fresh, tmp_path, multiple, names):
     wine = fresh
-    chosen = tmp_path / "头像.png"
-    chosen.write_bytes(png(1, 1, [b"\xff\0\0\xff"]))
-    probe = services(wine, "open", "0", "选择文件")
+    for name in names:
+        (tmp_path / name).write_bytes(png(1, 1, [b"\xff\0\0\xff"]))
+    probe = services(wine, "open", multiple, "选择文件", windows_path(tmp_path))
     wine.visible_window("选择文件")
-    wine.probe("type", "选择文件", windows_path(chosen))
+    # The picker opens in the suggested folder: the names alone choose its files.
+    typed = names[0] if len(names) == 1 else " ".join(f'"{name}"' for name in names)
+    wine.probe("type", "选择文件", typed)
     wine.probe("press", "选择文件", "Open")
     assert probe.wait() == 0
-    assert answer(probe, "chosen") == {"chosen": [windows_path(chosen)]}
+    assert answer(probe, "chosen") == {"chosen": [windows_path(tmp_path / n) for n in names]}
 
 
 def test_a_save_picker_suggests_the_default_name_and_answers_the_path(fresh, tmp_path):
