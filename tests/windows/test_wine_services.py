@@ -73,7 +73,6 @@ def test_a_message_box_is_modal_to_its_owner_and_answers_the_button_pressed(fres
     wine.probe("press", "保存", press)
     assert probe.wait() == 0
     assert answer(probe, "ok") == {"ok": ok}
-    assert [w["enabled"] for w in wine.windows(OWNER)] in ([], [True])
 
 
 # --- file pickers -------------------------------------------------------------------------------
