@@ -164,9 +164,9 @@ void SiteViews::start_landing(const std::string& address) {
   }
   if (last_success_ms_ > 0) {
     const std::string record = success_record_script(last_success_ms_);
-    auto script = adopt(webkit_user_script_new(
-        record.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    auto script = adopt(webkit_user_script_new(record.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                               nullptr));
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(fresh.get()),
                                            script.get());
   }
@@ -361,8 +361,9 @@ void SiteViews::on_engine_ended(WebKitWebView* view, WebKitWebProcessTermination
     return;
   }
   if (view != views->shown_ && view != views->site_.get()) return;
-  views->restart_after_engine_end(
-      view, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "over its memory limit" : "crashed");
+  views->restart_after_engine_end(view, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                            ? "over its memory limit"
+                                            : "crashed");
 }
 
 void SiteViews::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {

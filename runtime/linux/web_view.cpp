@@ -44,9 +44,9 @@ WebKitWebContext* context_with_limits(WebKitWebsiteDataManager* manager) {
   WebKitMemoryPressureSettings* limits = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(limits, kWebProcessMemoryLimitMiB);
   webkit_memory_pressure_settings_set_kill_threshold(limits, kWebProcessKillThreshold);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                  manager, "memory-pressure-settings", limits,
-                                                  nullptr));
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                      "memory-pressure-settings", limits, nullptr));
   webkit_memory_pressure_settings_free(limits);
   return context;
 }

@@ -45,10 +45,12 @@ TEST(LandingAddressForLostSite, CarriesTheAddressAsOneQueryValue) {
 }
 
 TEST(LandingAddressAfterEngineEnd, ChecksAtOnceAndStopsWhenTheEndsRepeat) {
-  EXPECT_EQ(landing_address_after_engine_end("yfapp://localhost/index.html", "https://s/t?a=1", false),
-            "yfapp://localhost/index.html?return=https%3A%2F%2Fs%2Ft%3Fa%3D1&failed=0");
-  EXPECT_EQ(landing_address_after_engine_end("yfapp://localhost/index.html?x#y", "https://s/", true),
-            "yfapp://localhost/index.html?return=https%3A%2F%2Fs%2F&failed=0&crashed=1");
+  EXPECT_EQ(
+      landing_address_after_engine_end("yfapp://localhost/index.html", "https://s/t?a=1", false),
+      "yfapp://localhost/index.html?return=https%3A%2F%2Fs%2Ft%3Fa%3D1&failed=0");
+  EXPECT_EQ(
+      landing_address_after_engine_end("yfapp://localhost/index.html?x#y", "https://s/", true),
+      "yfapp://localhost/index.html?return=https%3A%2F%2Fs%2F&failed=0&crashed=1");
 }
 
 TEST(EngineEnds, ThreeWithinAMinuteAreALoop) {
@@ -62,7 +64,9 @@ TEST(EngineEnds, ThreeWithinAMinuteAreALoop) {
       {"one end", {0}, {false}},
       {"three in a minute", {0, 20, 60}, {false, false, true}},
       {"spread over more than a minute", {0, 40, 61}, {false, false, false}},
-      {"a fourth keeps the loop while three lie within a minute", {0, 10, 20, 70}, {false, false, true, true}},
+      {"a fourth keeps the loop while three lie within a minute",
+       {0, 10, 20, 70},
+       {false, false, true, true}},
       {"an old end drops out", {0, 50, 100, 120}, {false, false, false, false}},
       {"a burst after a quiet hour", {0, 3600, 3601, 3602}, {false, false, false, true}},
   };
