@@ -105,6 +105,11 @@ def test_repeated_ends_leave_the_landing_page_saying_so(site, profile, display):
     ended: set[int] = set()
     for _ in range(3):
         ended |= kill_engine(client, ended)
+        # The engine aborts the client when a web process dies before it has reported itself to
+        # it, so the next end comes once the fresh landing page shows.
+        client.wait_for(lambda: web_processes(client) - ended and banner_lines(display, client),
+                        "the landing page in a fresh engine process")
+        time.sleep(1)
 
     def says_so():
         lines = banner_lines(display, client)
