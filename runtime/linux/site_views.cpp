@@ -94,7 +94,9 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
     }
     // A connection to the site first: the site's engine process starts only for a site that is
     // there, and the landing page's only for a site that is not.
-    wait_for_landing(kConnectionWaitMs);
+    // The bound counts from the moment the main loop is free: until then neither the connection's
+    // answer nor a landing view could be handled.
+    landing_wait_ = g_idle_add(on_main_loop_free, this);
     reach_ = adopt(g_cancellable_new());
     g_object_set_data(G_OBJECT(reach_.get()), "yf-site-views", this);
     auto client = adopt(g_socket_client_new());
@@ -335,6 +337,13 @@ gboolean SiteViews::on_site_failed(WebKitWebView* view, WebKitLoadEvent, gchar* 
   if (!on_site && !is_on_origin(address, views->site_origin_)) return FALSE;
   views->come_back(address);
   return TRUE;  // no error page
+}
+
+gboolean SiteViews::on_main_loop_free(gpointer self) {
+  auto* views = static_cast<SiteViews*>(self);
+  views->landing_wait_ = 0;
+  views->wait_for_landing(kConnectionWaitMs);
+  return G_SOURCE_REMOVE;
 }
 
 gboolean SiteViews::on_landing_wait_over(gpointer self) {

@@ -72,6 +72,7 @@ class SiteViews {
                                  gpointer self);
   static void on_site_reached(GObject* client, GAsyncResult* result, gpointer reach);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+  static gboolean on_main_loop_free(gpointer self);
   static gboolean on_landing_wait_over(gpointer self);
   static void on_engine_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                               gpointer self);
@@ -88,7 +89,7 @@ class SiteViews {
   unsigned failures_ = 0;  // site loads failed for network reasons since the site last committed
   gulong network_signal_ = 0;
   GObjectPtr<GCancellable> reach_;  // the connection to the site at launch
-  guint landing_wait_ = 0;          // the bound on the wait for the site at launch
+  guint landing_wait_ = 0;          // the bound on the wait for the site at launch, or its start
   std::string record_file_;         // where last_success_ms_ lasts from one launch to the next
   gint64 last_success_ms_ = 0;      // when the site last committed while no landing page saw it
   EngineEnds engine_ends_;
