@@ -12,6 +12,8 @@
 #include <yf/config.hpp>
 #include <yf/platform.hpp>
 
+#include "browser_keys.hpp"
+#include "find_bar.hpp"
 #include "focus_request.hpp"
 #include "gtk_web_view.hpp"
 #include "site_views.hpp"
@@ -69,6 +71,8 @@ class GtkAppWindow final : public Window {
   std::unique_ptr<WebViewFactory> factory_;  // outlives the views it made
   std::unique_ptr<SiteViews> views_;
   std::unique_ptr<GtkWebView> web_view_;
+  std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<BrowserKeys> keys_;
   Theme theme_ = Theme::system;
   bool maximizable_ = true;
   bool minimizable_ = true;
