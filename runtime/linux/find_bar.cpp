@@ -65,11 +65,14 @@ void FindBar::open() {
 }
 
 void FindBar::close() {
-  if (controller_) webkit_find_controller_search_finish(controller_.get());
+  WebKitWebView* view = current_();
+  // Only the page shown has a search to end: another view may be gone by now.
+  if (view && webkit_web_view_get_find_controller(view) == controller_)
+    webkit_find_controller_search_finish(controller_);
   forget_controller();
   gtk_label_set_text(GTK_LABEL(count_), "");
   gtk_widget_hide(bar_.get());
-  if (WebKitWebView* view = current_()) gtk_widget_grab_focus(GTK_WIDGET(view));
+  if (view) gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
 WebKitFindController* FindBar::controller() {
@@ -79,10 +82,11 @@ WebKitFindController* FindBar::controller() {
     return nullptr;
   }
   WebKitFindController* wanted = webkit_web_view_get_find_controller(view);
-  if (controller_.get() != wanted) {
-    if (controller_) webkit_find_controller_search_finish(controller_.get());
+  if (controller_ != wanted) {
     forget_controller();
-    controller_.reset(WEBKIT_FIND_CONTROLLER(g_object_ref(wanted)));
+    controller_ = wanted;
+    // The view owns its controller; the pointer is cleared when they go.
+    g_object_weak_ref(G_OBJECT(wanted), on_controller_gone, this);
     g_signal_connect(wanted, "counted-matches", G_CALLBACK(on_counted), this);
     g_signal_connect(wanted, "failed-to-find-text", G_CALLBACK(on_not_found), this);
   }
@@ -90,8 +94,14 @@ WebKitFindController* FindBar::controller() {
 }
 
 void FindBar::forget_controller() {
-  if (controller_) g_signal_handlers_disconnect_by_data(controller_.get(), this);
-  controller_.reset();
+  if (!controller_) return;
+  g_signal_handlers_disconnect_by_data(controller_, this);
+  g_object_weak_unref(G_OBJECT(controller_), on_controller_gone, this);
+  controller_ = nullptr;
+}
+
+void FindBar::on_controller_gone(gpointer self, GObject*) {
+  static_cast<FindBar*>(self)->controller_ = nullptr;
 }
 
 void FindBar::search() {

@@ -40,6 +40,7 @@ class FindBar {
   static gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_counted(WebKitFindController*, guint count, gpointer self);
   static void on_not_found(WebKitFindController*, gpointer self);
+  static void on_controller_gone(gpointer self, GObject*);
 
   std::function<WebKitWebView*()> current_;
   GObjectPtr<GtkWidget> bar_;
@@ -48,7 +49,7 @@ class FindBar {
   GtkWidget* previous_;
   GtkWidget* next_;
   GtkWidget* close_;
-  GObjectPtr<WebKitFindController> controller_;
+  WebKitFindController* controller_ = nullptr;  // the shown view's, followed while it lives
 };
 
 }  // namespace yf::linux_layer

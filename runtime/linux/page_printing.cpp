@@ -82,6 +82,8 @@ void install_print_gate(WebKitWebView* view) {
 }
 
 void print_page(WebKitWebView* view) {
+  // The key asked for this dialog, not for the page's next request.
+  if (LastInput* input = last_input(view)) input->at = 0;
   auto operation = adopt(webkit_print_operation_new(view));
   run_dialog(view, operation.get());
 }
