@@ -9,12 +9,12 @@
 namespace yf::linux_layer {
 namespace {
 
-enum class BrowserAction { back, forward, reload, reload_past_cache, find, print };
-
 struct KeyBinding {
   guint keyval;  // lower case
   GdkModifierType modifiers;
   BrowserAction action;
+  // Taken before the page sees it: the engine reports Alt+arrows handled on every page.
+  bool before_page = false;
 };
 
 constexpr auto kNone = static_cast<GdkModifierType>(0);
@@ -22,8 +22,8 @@ constexpr auto kControlShift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | G
 
 // No zoom keys: the page's scale stays the site's.
 constexpr std::array<KeyBinding, 8> kBindings{{
-    {GDK_KEY_Left, GDK_MOD1_MASK, BrowserAction::back},
-    {GDK_KEY_Right, GDK_MOD1_MASK, BrowserAction::forward},
+    {GDK_KEY_Left, GDK_MOD1_MASK, BrowserAction::back, true},
+    {GDK_KEY_Right, GDK_MOD1_MASK, BrowserAction::forward, true},
     {GDK_KEY_F5, kNone, BrowserAction::reload},
     {GDK_KEY_r, GDK_CONTROL_MASK, BrowserAction::reload},
     {GDK_KEY_F5, GDK_CONTROL_MASK, BrowserAction::reload_past_cache},
@@ -38,12 +38,14 @@ constexpr guint kForwardButton = 9;
 
 constexpr char kCheckNow[] = "dispatchEvent(new Event(\"online\"))";
 
-const KeyBinding* binding_of(const GdkEventKey& event) {
+const KeyBinding* binding_of(const GdkEventKey& event, bool before_page) {
   const auto modifiers =
       static_cast<GdkModifierType>(event.state & gtk_accelerator_get_default_mod_mask());
   const guint keyval = gdk_keyval_to_lower(event.keyval);
   for (const auto& binding : kBindings)
-    if (binding.keyval == keyval && binding.modifiers == modifiers) return &binding;
+    if (binding.keyval == keyval && binding.modifiers == modifiers &&
+        binding.before_page == before_page)
+      return &binding;
   return nullptr;
 }
 
@@ -67,21 +69,33 @@ BrowserKeys::BrowserKeys(GtkWindow* window, FindBar& find_bar,
       find_bar_(find_bar),
       current_(std::move(current)),
       landing_address_(std::move(landing_address)) {
+  before_handler_ = g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_first), this);
   // After the window's own handling, which passes the key to the focused page first: the engine
   // sends a key again only when the page has not handled it.
   handler_ = g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_key), this);
 }
 
 BrowserKeys::~BrowserKeys() {
+  g_signal_handler_disconnect(window_, before_handler_);
   g_signal_handler_disconnect(window_, handler_);
+}
+
+gboolean BrowserKeys::on_key_first(GtkWidget*, GdkEventKey* event, gpointer self) {
+  const auto* keys = static_cast<BrowserKeys*>(self);
+  const KeyBinding* binding = binding_of(*event, /*before_page=*/true);
+  return binding && keys->act(binding->action);
 }
 
 gboolean BrowserKeys::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
   const auto* keys = static_cast<BrowserKeys*>(self);
-  const KeyBinding* binding = binding_of(*event);
-  WebKitWebView* view = keys->current_();
-  if (!binding || !view) return FALSE;
-  switch (binding->action) {
+  const KeyBinding* binding = binding_of(*event, /*before_page=*/false);
+  return binding && keys->act(binding->action);
+}
+
+bool BrowserKeys::act(BrowserAction action) const {
+  WebKitWebView* view = current_();
+  if (!view) return false;
+  switch (action) {
     case BrowserAction::back:
       if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
       break;
@@ -89,19 +103,19 @@ gboolean BrowserKeys::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
       if (webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
       break;
     case BrowserAction::reload:
-      keys->reload(view, /*bypass_cache=*/false);
+      reload(view, /*bypass_cache=*/false);
       break;
     case BrowserAction::reload_past_cache:
-      keys->reload(view, /*bypass_cache=*/true);
+      reload(view, /*bypass_cache=*/true);
       break;
     case BrowserAction::find:
-      keys->find_bar_.open();
+      find_bar_.open();
       break;
     case BrowserAction::print:
       print_page(view);
       break;
   }
-  return TRUE;
+  return true;
 }
 
 void BrowserKeys::reload(WebKitWebView* view, bool bypass_cache) const {

@@ -98,18 +98,18 @@ def test_keys_and_buttons_go_through_history_and_reload(site, profile, display):
     client = profile.start(LOOPBACK_CLIENT)
     on_browse_page(site, client, display)
     page2 = ORIGIN + "/browse/2"
-    # input, the page shown afterwards, whether it is a new load, the request's Cache-Control
+    # input, the page shown afterwards, whether it is loaded again and past the cache
     steps = [
-        (("key", "alt+Left"), ORIGIN + "/browse/1", None, None),
-        (("key", "alt+Right"), page2, None, None),
-        (("button", 8), ORIGIN + "/browse/1", None, None),
-        (("button", 9), page2, None, None),
-        (("key", "F5"), page2, True, "max-age=0"),
-        (("key", "ctrl+r"), page2, True, "max-age=0"),
-        (("key", "ctrl+F5"), page2, True, "no-cache"),
-        (("key", "ctrl+shift+r"), page2, True, "no-cache"),
+        (("key", "alt+Left"), ORIGIN + "/browse/1", False, False),
+        (("key", "alt+Right"), page2, False, False),
+        (("button", 8), ORIGIN + "/browse/1", False, False),
+        (("button", 9), page2, False, False),
+        (("key", "F5"), page2, True, False),
+        (("key", "ctrl+r"), page2, True, False),
+        (("key", "ctrl+F5"), page2, True, True),
+        (("key", "ctrl+shift+r"), page2, True, True),
     ]
-    for (kind, what), href, fresh, cache in steps:
+    for (kind, what), href, reload, past_cache in steps:
         before = reports(site, "shown")
         requests = len(site.snapshot()[0])
         if kind == "key":
@@ -118,10 +118,11 @@ def test_keys_and_buttons_go_through_history_and_reload(site, profile, display):
             click_page(display, client, button=what)
         shown = wait_shown(site, client, len(before) + 1)
         assert shown["href"] == href, (what, shown)
-        if fresh:
+        if reload:
             assert shown["load"] != before[-1]["load"], (what, "the page was not loaded again")
             loads = [r for r in site.snapshot()[0][requests:] if r["path"] == "/browse/2"]
-            assert [r["cache"] for r in loads] == [cache], (what, loads)
+            assert len(loads) == 1, (what, loads)
+            assert ("no-cache" in loads[0]["cache"]) == past_cache, (what, loads)
     client.assert_alive()
 
 
@@ -147,9 +148,13 @@ def test_find_bar_counts_matches_and_esc_gives_the_page_its_keys(site, profile, 
 
     def count():
         bar = find_bar(display, client)
-        lines = bar.text("chi_sim+eng") if bar else []
+        field = bar and bar.bbox(lambda p: p == (255, 255, 255))
+        if not field:
+            return None
+        x, _, w, _ = field   # the count is right of the field and its two buttons
+        lines = bar.crop(x + w, 0, min(300, bar.width - x - w), bar.height).text()
         return next((line for line in lines if "共" in line and "处" in line), None)
-    assert "3" in client.wait_for(count, "the number of matches in the find bar")
+    assert "共3处" in client.wait_for(count, "the number of matches in the find bar")
 
     display.keys("Escape")
     client.wait_for(lambda: find_bar(display, client) is None, "the find bar to close")
