@@ -61,6 +61,9 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
                                          if (web_view_) web_view_->set_widget(shown);
                                        });
   gtk_box_pack_end(content_, views_->widget(), TRUE, TRUE, 0);
+  downloads_ = std::make_unique<Downloads>(factory_->context(),
+                                           DownloadServices{services.notices, services.opener});
+  gtk_box_pack_end(content_, downloads_->progress_bar(), FALSE, FALSE, 0);
   auto shown = [this] { return views_ ? views_->current() : nullptr; };
   find_bar_ = std::make_unique<FindBar>(shown);
   gtk_box_pack_end(content_, find_bar_->widget(), FALSE, FALSE, 0);  // above the page
@@ -88,6 +91,7 @@ void GtkAppWindow::destroy() {
     find_bar_.reset();
     web_view_.reset();
     views_.reset();
+    downloads_.reset();
     content_ = nullptr;
     menu_bar_ = nullptr;
     accelerators_ = nullptr;
@@ -103,6 +107,7 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   window->find_bar_.reset();
   window->web_view_.reset();
   window->views_.reset();
+  window->downloads_.reset();
   window->content_ = nullptr;
   window->menu_bar_ = nullptr;
   window->accelerators_ = nullptr;

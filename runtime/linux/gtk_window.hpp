@@ -13,6 +13,7 @@
 #include <yf/platform.hpp>
 
 #include "browser_keys.hpp"
+#include "downloads.hpp"
 #include "find_bar.hpp"
 #include "focus_request.hpp"
 #include "gtk_web_view.hpp"
@@ -69,6 +70,7 @@ class GtkAppWindow final : public Window {
   GtkWidget* menu_bar_ = nullptr;
   GtkAccelGroup* accelerators_ = nullptr;    // owned by the window
   std::unique_ptr<WebViewFactory> factory_;  // outlives the views it made
+  std::unique_ptr<Downloads> downloads_;     // of the factory's web context
   std::unique_ptr<SiteViews> views_;
   std::unique_ptr<GtkWebView> web_view_;
   std::unique_ptr<FindBar> find_bar_;

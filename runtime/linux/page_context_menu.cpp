@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "gobject_ptr.hpp"
+#include "page_gestures.hpp"
 
 namespace yf::linux_layer {
 namespace {
@@ -39,6 +40,53 @@ const char* open_outside_label(std::string_view link) {
   return nullptr;
 }
 
+// The engine's download entries, which start a download that no gesture allowed; each gives way
+// to one that lets the right-click's gesture start it, under the window's download rules.
+struct DownloadEntry {
+  WebKitContextMenuAction action;
+  const char* label;
+  const char* (*address)(WebKitHitTestResult*);
+};
+constexpr std::array<DownloadEntry, 4> kDownloadEntries{{
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, "下载链接的文件",
+     webkit_hit_test_result_get_link_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, "下载图片",
+     webkit_hit_test_result_get_image_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, "下载视频",
+     webkit_hit_test_result_get_media_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, "下载音频",
+     webkit_hit_test_result_get_media_uri},
+}};
+
+void download(GSimpleAction*, GVariant* address, gpointer view) {
+  if (!download_for_gesture(WEBKIT_WEB_VIEW(view), g_variant_get_string(address, nullptr)))
+    g_printerr("yaofan-community: a download from the context menu was refused\n");
+}
+
+// The download entry that replaces `item`, or null when it is no download entry or has nothing
+// to download.
+WebKitContextMenuItem* download_item(WebKitWebView* view, WebKitContextMenuItem* item,
+                                     WebKitHitTestResult* hit) {
+  const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+  for (const auto& entry : kDownloadEntries) {
+    if (entry.action != action) continue;
+    const char* address = entry.address(hit);
+    if (!address) return nullptr;
+    auto gaction = adopt(g_simple_action_new("download", G_VARIANT_TYPE_STRING));
+    g_signal_connect_object(gaction.get(), "activate", G_CALLBACK(download), view,
+                            static_cast<GConnectFlags>(0));
+    return webkit_context_menu_item_new_from_gaction(G_ACTION(gaction.get()), entry.label,
+                                                     g_variant_new_string(address));
+  }
+  return nullptr;
+}
+
+bool is_download(WebKitContextMenuAction action) {
+  for (const auto& entry : kDownloadEntries)
+    if (entry.action == action) return true;
+  return false;
+}
+
 bool removed(WebKitContextMenuAction action) {
   if (action == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) return !YF_WEB_INSPECTOR;
   for (auto unwanted : kNewWindowActions)
@@ -60,19 +108,24 @@ WebKitContextMenuItem* open_outside_item(const char* link, const char* label,
                                                    g_variant_new_string(link));
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
                          WebKitHitTestResult* hit, gpointer opener) {
-  guint position = 0;
   guint outside_at = G_MAXUINT;
   for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
     WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
     const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
-    if (action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW) outside_at = position;
-    if (removed(action)) {
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW) outside_at = i;
+    if (is_download(action)) {
+      WebKitContextMenuItem* replacement = download_item(view, item, hit);
+      webkit_context_menu_remove(menu, item);
+      if (replacement) {
+        webkit_context_menu_insert(menu, replacement, static_cast<gint>(i));
+        ++i;
+      }
+    } else if (removed(action)) {
       webkit_context_menu_remove(menu, item);
     } else {
       ++i;
-      ++position;
     }
   }
   const char* link = webkit_hit_test_result_context_is_link(hit)

@@ -2,8 +2,8 @@
 // except those that would open a second window of the client. "Open link in new window" becomes
 // an entry that opens the link with the system's default handler (http, https, mailto and tel,
 // as a click on such a link that asks for a new window); the inspector's entry shows only in
-// builds that let pages open the inspector. Download entries stay: their downloads start on the
-// web context like any other and follow its download rules.
+// builds that let pages open the inspector. The download entries of links, images and media start
+// their download from the right-click's gesture, under the window's download rules.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -11,6 +11,7 @@
 #include "page_printing.hpp"
 #include "process.hpp"
 #include "profile_folders.hpp"
+#include "script_dialogs.hpp"
 
 namespace yf::linux_layer {
 namespace {
@@ -117,6 +118,7 @@ WebKitWebView* WebViewFactory::create() const {
   install_page_context_menu(view, services_.opener);
   install_print_gate(view);
   install_history_buttons(view);
+  guard_script_dialogs(view);
   return view;
 }
 
