@@ -5,7 +5,10 @@
 #include <memory>
 #include <string_view>
 
+#include "browser_keys.hpp"
 #include "new_window_policy.hpp"
+#include "page_context_menu.hpp"
+#include "page_printing.hpp"
 #include "process.hpp"
 #include "profile_folders.hpp"
 #include "script_dialogs.hpp"
@@ -128,6 +131,9 @@ WebKitWebView* WebViewFactory::create() const {
     std::unique_ptr<PageBridge>(static_cast<PageBridge*>(data));
   });
   install_new_window_policy(view, services_.opener);
+  install_page_context_menu(view, services_.opener);
+  install_print_gate(view);
+  install_history_buttons(view);
   guard_script_dialogs(view);
   return view;
 }
