@@ -64,6 +64,12 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
   downloads_ = std::make_unique<Downloads>(factory_->context(),
                                            DownloadServices{services.notices, services.opener});
   gtk_box_pack_end(content_, downloads_->progress_bar(), FALSE, FALSE, 0);
+  auto shown = [this] { return views_ ? views_->current() : nullptr; };
+  find_bar_ = std::make_unique<FindBar>(shown);
+  gtk_box_pack_end(content_, find_bar_->widget(), FALSE, FALSE, 0);  // above the page
+  keys_ = std::make_unique<BrowserKeys>(
+      window_, *find_bar_, shown,
+      setup.site_origin.empty() ? std::string() : factory_->start_address());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(content_));
   web_view_ = std::make_unique<GtkWebView>(label_, views_->current());
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -81,6 +87,8 @@ void GtkAppWindow::destroy() {
   focus_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
+    keys_.reset();
+    find_bar_.reset();
     web_view_.reset();
     views_.reset();
     downloads_.reset();
@@ -95,6 +103,8 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
   window->focus_.reset();
   window->window_ = nullptr;
+  window->keys_.reset();
+  window->find_bar_.reset();
   window->web_view_.reset();
   window->views_.reset();
   window->downloads_.reset();

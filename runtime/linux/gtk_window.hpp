@@ -12,7 +12,9 @@
 #include <yf/config.hpp>
 #include <yf/platform.hpp>
 
+#include "browser_keys.hpp"
 #include "downloads.hpp"
+#include "find_bar.hpp"
 #include "focus_request.hpp"
 #include "gtk_web_view.hpp"
 #include "site_views.hpp"
@@ -71,6 +73,8 @@ class GtkAppWindow final : public Window {
   std::unique_ptr<Downloads> downloads_;     // of the factory's web context
   std::unique_ptr<SiteViews> views_;
   std::unique_ptr<GtkWebView> web_view_;
+  std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<BrowserKeys> keys_;
   Theme theme_ = Theme::system;
   bool maximizable_ = true;
   bool minimizable_ = true;

@@ -6,7 +6,8 @@ history, its cookies and local storage. On its first visit in a window it also t
 and reports, a little later, that it is still there. It sets a lasting cookie (from the server and
 from the script) and a local-storage value on its first visit in a profile. Most of the page is
 one link, to `link`; every other page of the site is the same page, and "/broken" is the same
-page with the status 500. The site can be stopped and started again on the same port.
+page with the status 500, unless `pages` gives a page of its own for the path. The site can be
+stopped and started again on the same port.
 """
 
 from __future__ import annotations
@@ -51,10 +52,11 @@ PAGE = """<!doctype html>
 
 
 class FakeSite:
-    def __init__(self, link: str = "/topic/7?from=home"):
+    def __init__(self, link: str = "/topic/7?from=home", pages: dict[str, str] | None = None):
         self.requests: list[dict] = []   # every request: path, query, cookie header
         self.reports: list[dict] = []    # what the page reported
         self.link = link                 # where the page's link leads
+        self.pages = dict(pages or {})   # path: a page of its own
         self._lock = threading.Lock()
         self.thread = None
         self.start()
@@ -71,11 +73,12 @@ class FakeSite:
                 query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
                 with site._lock:
                     site.requests.append({"path": url.path, "query": query, "raw": self.path,
-                                          "cookie": self.headers.get("Cookie", "")})
+                                          "cookie": self.headers.get("Cookie", ""),
+                                          "cache": self.headers.get("Cache-Control", "")})
                     if url.path == "/report":
                         site.reports.append(query)
                 if url.path not in ("/report", "/favicon.ico"):
-                    body = PAGE.replace("{link}", site.link).encode()
+                    body = site.pages.get(url.path, PAGE.replace("{link}", site.link)).encode()
                     self.send_response(500 if url.path == "/broken" else 200)
                     self.send_header("Content-Type", "text/html; charset=utf-8")
                     self.send_header("Cache-Control", "no-store")

@@ -1,0 +1,207 @@
+"""What the window adds to the pages it shows, as a browser does: keys and mouse buttons for the
+history, reload and find, the print dialog only at the user's request, and a context menu that
+sends links to the system instead of opening windows. Uses the test build whose landing page
+hands over to the fake site on 127.0.0.1:47611."""
+
+import time
+
+import pytest
+
+from conftest import LOOPBACK_CLIENT, NEEDS_LOOPBACK_CLIENT
+from desktop_stubs import opened_urls, register_url_handler
+from fake_site import ORIGIN, FakeSite
+from test_site import SITE_GREEN
+
+pytestmark = NEEDS_LOOPBACK_CLIENT
+
+# A page of the site that reports each time it shows (a fresh load or from the history's cache)
+# with a marker new on every load, and the keys it gets. Its text field keeps Ctrl+F for itself.
+BROWSE_PAGE = """<!doctype html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>browse</title></head>
+<body style="background:#2a9d3a;margin:0;font:28px sans-serif">
+<p>sail one, sail two, sail three <input id="own"></p>
+<a href="{next}" style="display:block;height:75vh"></a>
+<script>
+const load = String(Math.random()).slice(2);
+const report = (step, more) => fetch("/report?" + new URLSearchParams(
+  Object.assign({step: step, href: location.href, load: load}, more)), {cache: "no-store"});
+addEventListener("pageshow", () => report("shown"));
+addEventListener("keydown", (e) => {
+  if (e.target.id === "own" && e.ctrlKey && e.key === "f") {
+    e.preventDefault();
+    report("own-find");
+  } else {
+    report("key", {key: e.key});
+  }
+});
+</script></body></html>
+"""
+
+# A page that asks to print at once and again every half second, and when it is clicked.
+PRINT_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>print</title></head>
+<body style="background:#2a9d3a;margin:0;height:100vh" onclick="window.print()">
+<script>window.print(); setInterval(() => window.print(), 500);</script></body></html>
+"""
+
+REFUSED = "window.print() without a click or key press refused"
+
+
+def browse_site():
+    return FakeSite(link="/browse/1", pages={
+        "/browse/1": BROWSE_PAGE.replace("{next}", "/browse/2"),
+        "/browse/2": BROWSE_PAGE.replace("{next}", "/browse/3"),
+        "/browse/3": BROWSE_PAGE.replace("{next}", "/browse/1"),
+        "/print": PRINT_PAGE,
+    })
+
+
+@pytest.fixture
+def site():
+    s = browse_site()
+    yield s
+    s.stop()
+
+
+def reports(site, step):
+    return [r for r in site.snapshot()[1] if r.get("step") == step]
+
+
+def click_page(display, client, button=1):
+    x, y = display.geometry(client.window).centre
+    display.click(int(x), int(y), button=button)
+
+
+def wait_shown(site, client, count):
+    """Waits for the `count`th showing of a browse page and returns its report."""
+    return client.wait_for(lambda: reports(site, "shown")[count - 1:], f"page showing #{count}")[0]
+
+
+def on_browse_page(site, client, display):
+    """Starts at the site's root, which links to /browse/1, and follows its link twice."""
+    site.wait_report(client, "stayed")
+    click_page(display, client)
+    assert wait_shown(site, client, 1)["href"] == ORIGIN + "/browse/1"
+    click_page(display, client)
+    assert wait_shown(site, client, 2)["href"] == ORIGIN + "/browse/2"
+
+
+def find_bar(display, client):
+    """The band above the page (whose top-left corner is green) in the window: the find bar, or
+    None."""
+    shot = display.screenshot(client.window)
+    top = next((y for y in range(shot.height) if SITE_GREEN(shot.pixel(2, y))), 0)
+    return shot.crop(0, 0, shot.width, top) if top >= 20 else None
+
+
+def test_keys_and_buttons_go_through_history_and_reload(site, profile, display):
+    client = profile.start(LOOPBACK_CLIENT)
+    on_browse_page(site, client, display)
+    page2 = ORIGIN + "/browse/2"
+    # input, the page shown afterwards, whether it is loaded again and past the cache
+    steps = [
+        (("key", "alt+Left"), ORIGIN + "/browse/1", False, False),
+        (("key", "alt+Right"), page2, False, False),
+        (("button", 8), ORIGIN + "/browse/1", False, False),
+        (("button", 9), page2, False, False),
+        (("key", "F5"), page2, True, False),
+        (("key", "ctrl+r"), page2, True, False),
+        (("key", "ctrl+F5"), page2, True, True),
+        (("key", "ctrl+shift+r"), page2, True, True),
+    ]
+    for (kind, what), href, reload, past_cache in steps:
+        before = reports(site, "shown")
+        requests = len(site.snapshot()[0])
+        if kind == "key":
+            display.keys(what)
+        else:
+            click_page(display, client, button=what)
+        shown = wait_shown(site, client, len(before) + 1)
+        assert shown["href"] == href, (what, shown)
+        if reload:
+            assert shown["load"] != before[-1]["load"], (what, "the page was not loaded again")
+            loads = [r for r in site.snapshot()[0][requests:] if r["path"] == "/browse/2"]
+            assert len(loads) == 1, (what, loads)
+            assert ("no-cache" in loads[0]["cache"]) == past_cache, (what, loads)
+    client.assert_alive()
+
+
+def test_find_bar_counts_matches_and_esc_gives_the_page_its_keys(site, profile, display):
+    client = profile.start(LOOPBACK_CLIENT)
+    on_browse_page(site, client, display)
+    assert find_bar(display, client) is None
+
+    # A text field that handles Ctrl+F itself keeps it.
+    window = display.geometry(client.window)
+    field = display.screenshot(client.window).bbox(lambda p: p == (255, 255, 255))
+    assert field, "no text field on the page"
+    x, y, w, h = field
+    display.click(window.x + x + w // 2, window.y + y + h // 2)
+    display.keys("ctrl+f")
+    client.wait_for(lambda: reports(site, "own-find"), "the page to get its own Ctrl+F")
+    assert find_bar(display, client) is None
+
+    display.click(window.x + 4, window.y + 4)   # the page's margin: the field lets the focus go
+    display.keys("ctrl+f")
+    client.wait_for(lambda: find_bar(display, client), "the find bar")
+    display.out("xdotool", "type", "--delay", "80", "sail", check=True)
+
+    def count():
+        bar = find_bar(display, client)
+        field = bar and bar.bbox(lambda p: p == (255, 255, 255))
+        if not field:
+            return None
+        x, _, w, _ = field   # the count is right of the field and its two buttons
+        lines = bar.crop(x + w, 0, min(300, bar.width - x - w), bar.height).text()
+        return next((line for line in lines if "共" in line and "处" in line), None)
+    assert "共3处" in client.wait_for(count, "the number of matches in the find bar")
+
+    display.keys("Escape")
+    client.wait_for(lambda: find_bar(display, client) is None, "the find bar to close")
+    display.keys("k")
+    client.wait_for(lambda: [r for r in reports(site, "key") if r["key"] == "k"],
+                    "the page to get the key typed after Esc")
+    client.assert_alive()
+
+
+def test_context_menu_opens_a_link_with_the_default_handler(site, profile, display):
+    opened_log = register_url_handler(profile)
+    client = profile.start(LOOPBACK_CLIENT)
+    on_browse_page(site, client, display)
+    shown = len(reports(site, "shown"))
+
+    click_page(display, client, button=3)
+    client.wait_for(lambda: display.popup_menus(client.pid), "the context menu")
+    # The engine's "Open Link" first, then the entry that takes the new window's place.
+    display.keys("Down", "Down", "Return")
+    client.wait_for(lambda: opened_urls(opened_log), "the link to reach the default handler")
+    assert opened_urls(opened_log) == [ORIGIN + "/browse/3"]
+    time.sleep(1)   # a window or a navigation would have had its time
+    assert [w.id for w in display.client_windows() if w.pid == client.pid] == [client.window]
+    assert len(reports(site, "shown")) == shown, "the window followed the link itself"
+    client.assert_alive()
+
+
+def test_a_page_prints_only_from_a_click_and_once_per_click(site, profile, display):
+    site.link = "/print"
+    client = profile.start(LOOPBACK_CLIENT)
+    site.wait_report(client, "stayed")
+    click_page(display, client)   # to /print, which asks to print at once and on a timer
+
+    def refusals(count):
+        return client.output().count(REFUSED) >= count
+    client.wait_for(lambda: refusals(3), "the page's print requests to be refused")
+    windows = lambda: [w.id for w in display.client_windows() if w.pid == client.pid]  # noqa
+    assert windows() == [client.window], "a print dialog opened without the user"
+
+    click_page(display, client)   # the user's click: one dialog
+    dialog = client.wait_for(lambda: [w for w in windows() if w != client.window],
+                             "the print dialog")[0]
+    display.activate(dialog)
+    display.keys("Escape")
+    client.wait_for(lambda: windows() == [client.window], "the print dialog to close")
+    # The timer asks again after Esc: refused, no dialog.
+    seen = client.output().count(REFUSED)
+    client.wait_for(lambda: refusals(seen + 2), "the timer's requests after Esc to be refused")
+    assert windows() == [client.window]
+    client.assert_alive()
