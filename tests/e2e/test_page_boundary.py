@@ -1,8 +1,13 @@
 """The boundary between pages and native code in the real engine: hostile messages from a local
 page are refused with clear errors and leave the client answering; documents of one window each
-hear their own events. Uses the client built with the test pages and the loopback harness."""
+hear their own events; what a document held goes when its engine process ends. Uses the client
+built with the test pages and the loopback harness."""
 
 from __future__ import annotations
+
+import os
+import signal
+from pathlib import Path
 
 import pytest
 
@@ -22,13 +27,35 @@ def harness():
     h.stop()
 
 
-def start(profile, harness, page):
+def start(profile, harness, page, **plan):
     if not TEST_PAGES_CLIENT.exists():
         pytest.fail(f"{TEST_PAGES_CLIENT} is not built (configure with YF_TEST_PAGES_DIR)")
-    harness.set_plan(go=LOCAL + page)
+    harness.set_plan(go=LOCAL + page, **plan)
     client = profile.launch(TEST_PAGES_CLIENT)
     client.wait_window()
     return client
+
+
+def web_processes(pid: int) -> list[int]:
+    """The engine's web processes among the descendants of `pid`."""
+    children: dict[int, list[tuple[int, str]]] = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append((int(entry.name), name))
+    found, pending = [], [pid]
+    while pending:
+        for child, name in children.get(pending.pop(), []):
+            pending.append(child)
+            if name.startswith("WebKitWebProces"):
+                found.append(child)
+    return found
 
 
 def refusal(error, id=None):
@@ -70,3 +97,19 @@ def test_a_frame_and_its_parent_both_hear(profile, harness):
     for role in ("parent", "frame"):
         got = harness.wait_report(client, "frames", role=role)
         assert got["heard"] == [{"event": "both", "payload": {"from": "frame"}}], role
+
+
+def test_an_ended_web_process_releases_what_its_documents_held(profile, harness, display):
+    client = start(profile, harness, "leaving.html", step="stay")
+    made = harness.wait_report(client, "leaving", step="made")["results"]
+    assert all(r["ok"] for r in made), made
+    client.wait_for(lambda: len(display.tray_icons(client.pid)) == 2, "the page's tray icon",
+                    timeout=30)
+
+    processes = web_processes(client.pid)
+    assert processes, "no web process found"
+    for process in processes:
+        os.kill(process, signal.SIGKILL)
+    client.wait_for(lambda: len(display.tray_icons(client.pid)) == 1, "the page's tray icon to go",
+                    timeout=30)
+    client.assert_alive()
