@@ -76,6 +76,7 @@ Result<void> GtkPlatform::create_event_loop(const AppContext& context) {
   g_set_prgname(identifier_.c_str());
   notifications_ = std::make_unique<DesktopNotifications>(std::string(context.config->product_name),
                                                           identifier_);
+  web_view_services_.notices = notifications_.get();
   // No arguments: the program takes no command-line options, GTK's included.
   if (!gtk_init_check(nullptr, nullptr))
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};

@@ -61,6 +61,9 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
                                          if (web_view_) web_view_->set_widget(shown);
                                        });
   gtk_box_pack_end(content_, views_->widget(), TRUE, TRUE, 0);
+  downloads_ = std::make_unique<Downloads>(factory_->context(),
+                                           DownloadServices{services.notices, services.opener});
+  gtk_box_pack_end(content_, downloads_->progress_bar(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(content_));
   web_view_ = std::make_unique<GtkWebView>(label_, views_->current());
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -80,6 +83,7 @@ void GtkAppWindow::destroy() {
     g_signal_handlers_disconnect_by_data(window_, this);
     web_view_.reset();
     views_.reset();
+    downloads_.reset();
     content_ = nullptr;
     menu_bar_ = nullptr;
     accelerators_ = nullptr;
@@ -93,6 +97,7 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   window->window_ = nullptr;
   window->web_view_.reset();
   window->views_.reset();
+  window->downloads_.reset();
   window->content_ = nullptr;
   window->menu_bar_ = nullptr;
   window->accelerators_ = nullptr;

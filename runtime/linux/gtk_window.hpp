@@ -12,6 +12,7 @@
 #include <yf/config.hpp>
 #include <yf/platform.hpp>
 
+#include "downloads.hpp"
 #include "focus_request.hpp"
 #include "gtk_web_view.hpp"
 #include "site_views.hpp"
@@ -67,6 +68,7 @@ class GtkAppWindow final : public Window {
   GtkWidget* menu_bar_ = nullptr;
   GtkAccelGroup* accelerators_ = nullptr;    // owned by the window
   std::unique_ptr<WebViewFactory> factory_;  // outlives the views it made
+  std::unique_ptr<Downloads> downloads_;     // of the factory's web context
   std::unique_ptr<SiteViews> views_;
   std::unique_ptr<GtkWebView> web_view_;
   Theme theme_ = Theme::system;

@@ -1,7 +1,8 @@
 // What a web view does with requests for new windows and permissions, on every page: a user's
 // primary click that would open an http, https, mailto or tel link in a new window opens it with
-// the system's default handler; nothing else opens (no new web view, no window opened by script
-// without a click); permission requests (notifications included) are refused.
+// the system's default handler, once per click or key press; nothing else opens (no new web view,
+// no window opened by script without a click); permission requests (notifications included) are
+// refused. A navigation that a gesture started gets that gesture's one download.
 #pragma once
 
 #include <webkit2/webkit2.h>

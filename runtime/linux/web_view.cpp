@@ -8,6 +8,7 @@
 #include "new_window_policy.hpp"
 #include "process.hpp"
 #include "profile_folders.hpp"
+#include "script_dialogs.hpp"
 
 namespace yf::linux_layer {
 namespace {
@@ -111,6 +112,7 @@ WebKitWebView* WebViewFactory::create() const {
     std::unique_ptr<PageBridge>(static_cast<PageBridge*>(data));
   });
   install_new_window_policy(view, services_.opener);
+  guard_script_dialogs(view);
   return view;
 }
 

@@ -9,6 +9,7 @@
 #include <yf/config.hpp>
 #include <yf/platform.hpp>
 
+#include "desktop_notifications.hpp"
 #include "gobject_ptr.hpp"
 #include "page_bridge.hpp"
 
@@ -21,6 +22,7 @@ inline constexpr char kLocalScheme[] = "yfapp";
 struct WebViewServices {
   DocumentRegistry& documents;
   OpenerService* opener = nullptr;
+  DesktopNotifications* notices = nullptr;
 };
 
 // Makes the web views of one window: they share one web context on the profile (so cookies and

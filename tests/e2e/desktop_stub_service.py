@@ -1,6 +1,7 @@
 """A notification server (org.freedesktop.Notifications) and a file manager
 (org.freedesktop.FileManager1) that only record their calls, one JSON line each, in the file
-named by the first argument. Prints "ready" once both names are owned."""
+named by the first argument. Prints "ready" once both names are owned. A test picks a
+notification's action with com.yaofan.test.Notifications.InvokeAction(id, action)."""
 
 import json
 import sys
@@ -43,6 +44,16 @@ class Notifications(dbus.service.Object):
     @dbus.service.signal(NOTIFICATIONS, signature="uu")
     def NotificationClosed(self, nid, reason):
         pass
+
+    @dbus.service.signal(NOTIFICATIONS, signature="us")
+    def ActionInvoked(self, nid, action):
+        pass
+
+    # For the tests: the user picks an action of a notification.
+    @dbus.service.method("com.yaofan.test.Notifications", in_signature="us", out_signature="")
+    def InvokeAction(self, nid, action):
+        record(call="InvokeAction", id=int(nid), action=str(action))
+        self.ActionInvoked(nid, action)
 
     @dbus.service.method(NOTIFICATIONS, in_signature="", out_signature="as")
     def GetCapabilities(self):

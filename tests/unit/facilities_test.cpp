@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <yf/bounded_text.hpp>
 #include <yf/command_dispatcher.hpp>
 #include <yf/facility.hpp>
 
@@ -185,6 +186,19 @@ TEST_F(Facilities, MessageBoxAnswersWhenTheUserCloses) {
     EXPECT_FALSE(refused.ok()) << bad.dump();
   }
   EXPECT_EQ(dialogs.boxes.size(), 1u);
+}
+
+TEST_F(Facilities, MessageBoxShowsBoundedTexts) {
+  const std::string huge(10 << 20, 'x');
+  dispatcher.dispatch({"main", true, 1}, "dialog|message",
+                      {{"message", huge}, {"title", huge}, {"ok_label", huge}},
+                      [](Result<Json>) {});
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  const MessageBox& box = dialogs.boxes[0];
+  EXPECT_EQ(box.message, bounded_text(huge, kMessageTextBounds));
+  EXPECT_LT(box.message.size(), 5000u);
+  EXPECT_LT(box.title.size(), 300u);
+  EXPECT_LT(box.ok_label.size(), 300u);
 }
 
 TEST_F(Facilities, PickersAnswerPathsOrNull) {

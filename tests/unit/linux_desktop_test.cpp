@@ -1,5 +1,5 @@
-// The Linux desktop services that need no display: image decoding through gdk-pixbuf and the
-// XDG folders.
+// The Linux desktop services that need no display: image decoding through gdk-pixbuf, the XDG
+// folders and how a finished download takes its name.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "download_folder.hpp"
 #include "pixbuf_images.hpp"
 #include "xdg_folders.hpp"
 
@@ -158,6 +159,38 @@ TEST(XdgFolders, FollowTheEnvironmentAndUserDirs) {
   auto runtime = folders.folder(KnownFolder::runtime);
   ASSERT_FALSE(runtime.ok());
   EXPECT_EQ(runtime.error().message, "XDG_RUNTIME_DIR is not set");
+}
+
+TEST(DownloadFolder, PublishesUnderAFreeNameAndNeverReplaces) {
+  TempDir dir;
+  const std::string folder = dir.path.string();
+  std::ofstream(dir.path / "报告.pdf") << "mine";
+  fs::create_directory(dir.path / "报告 (1).pdf");
+
+  auto partial = yf::linux_layer::create_partial_file(folder, "报告.pdf");
+  ASSERT_TRUE(partial.ok()) << partial.error().message;
+  const fs::path partial_path(*partial);
+  EXPECT_EQ(partial_path.parent_path(), dir.path);
+  EXPECT_EQ(partial_path.filename().string().front(), '.');
+  EXPECT_EQ(fs::status(partial_path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(partial_path) << "downloaded";
+  fs::permissions(partial_path, fs::perms::owner_all | fs::perms::group_exec);
+
+  auto published = yf::linux_layer::publish_download(*partial, folder, "报告.pdf");
+  ASSERT_TRUE(published.ok()) << published.error().message;
+  EXPECT_EQ(*published, (dir.path / "报告 (2).pdf").string());
+  EXPECT_EQ(read_file(*published),
+            (std::vector<std::uint8_t>{'d', 'o', 'w', 'n', 'l', 'o', 'a', 'd', 'e', 'd'}));
+  EXPECT_EQ(fs::status(*published).permissions() &
+                (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+            fs::perms::none);
+  EXPECT_FALSE(fs::exists(partial_path));
+  EXPECT_EQ(read_file(dir.path / "报告.pdf"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_TRUE(fs::is_directory(dir.path / "报告 (1).pdf"));
+
+  // A partial file that has gone is an error, not a new empty file.
+  EXPECT_FALSE(yf::linux_layer::publish_download(*partial, folder, "报告.pdf").ok());
+  EXPECT_FALSE(fs::exists(dir.path / "报告 (3).pdf"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The dialog facility: a message box and the native open and save pickers.
+#include <yf/bounded_text.hpp>
 #include <yf/facility.hpp>
 #include <yf/page_scripts.hpp>
 #include <yf/platform.hpp>
@@ -16,7 +17,8 @@ Result<MessageBox> read_message_box(const Json& args) {
   MessageBox box;
   auto message = required_string(args, "message");
   if (!message) return message.error();
-  box.message = *message;
+  // A box shows what a person can read; laying out megabytes would hold the window for long.
+  box.message = bounded_text(*message, kMessageTextBounds);
   std::optional<std::string> texts[5];
   constexpr std::string_view kKeys[5] = {"title", "kind", "buttons", "ok_label", "cancel_label"};
   for (std::size_t i = 0; i < 5; ++i) {
@@ -24,6 +26,8 @@ Result<MessageBox> read_message_box(const Json& args) {
     if (!text) return text.error();
     texts[i] = std::move(*text);
   }
+  for (std::size_t i : {0, 3, 4})
+    if (texts[i]) texts[i] = bounded_text(*texts[i], kLabelTextBounds);
   box.title = texts[0].value_or("");
   const std::string kind = texts[1].value_or("info");
   if (kind == "info") {

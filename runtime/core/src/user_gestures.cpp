@@ -1,0 +1,29 @@
+#include <yf/user_gestures.hpp>
+
+namespace yf {
+
+void GestureLedger::navigation(std::string address) {
+  if (take()) {
+    granted_ = Grant{std::move(address), presses_};
+  } else if (granted_ && granted_->press == presses_) {
+    granted_->address = std::move(address);
+  }
+}
+
+void GestureLedger::redirected(std::string address) {
+  if (granted_) granted_->address = std::move(address);
+}
+
+bool GestureLedger::allow_download(std::string address) {
+  if (!take()) return false;
+  granted_ = Grant{std::move(address), presses_};
+  return true;
+}
+
+bool GestureLedger::claim(std::string_view address) {
+  if (!granted_ || granted_->address != address) return false;
+  granted_.reset();
+  return true;
+}
+
+}  // namespace yf
