@@ -15,6 +15,7 @@ import sys
 
 SERVE_RATIO_TARGET = 1.10
 STARTUP_RATIO_TARGET = 1.05
+OFFLINE_BLACK_HOLED_TARGET = 1.15
 MEMORY_DIFF_TARGET_MIB = 5.0
 ROUNDTRIP_RATIO_TARGET = 1.10
 SITE_RATIO_TARGET = 1.10
@@ -126,6 +127,16 @@ def startup_section(startup) -> list[str]:
         lines.append(f"- {bold}Memory difference client − baseline ({metric.capitalize()}): "
                      f"{diff:+.1f} MiB{bold} (target ≤ +{MEMORY_DIFF_TARGET_MIB:.0f} MiB: "
                      f"{verdict(diff, MEMORY_DIFF_TARGET_MIB)})")
+    targets = {"offline-black-holed": OFFLINE_BLACK_HOLED_TARGET}
+    for name, other in summary.items():
+        if not name.startswith("offline-") or "time_ratio" not in other:
+            continue
+        target = targets.get(name, STARTUP_RATIO_TARGET)
+        lines.append(f"- **{name}: time ratio {other['time_ratio']:.3f}** (paired "
+                     f"{other.get('time_ratio_paired_median', float('nan')):.3f}; target ≤ "
+                     f"{target:.2f}: {verdict(other['time_ratio'], target)}), Pss "
+                     f"{other['pss_diff_mib']:+.1f} MiB, Rss {other['rss_diff_mib']:+.1f} MiB, "
+                     f"{other['failed']} failed of {other['runs']}")
     load = summary.get("load_average_before"), summary.get("load_average_after")
     lines.append(f"- Load average during the start-up runs: {load[0][0]:.1f} → {load[1][0]:.1f} "
                  f"on {summary.get('cpus')} cores" if all(load) else "")
@@ -154,6 +165,13 @@ def site_section(site) -> list[str]:
               f"- **Pss difference (median of the rounds): {pss:+.1f} MiB** "
               f"(target ≤ +{MEMORY_DIFF_TARGET_MIB:.0f} MiB: {verdict(pss, MEMORY_DIFF_TARGET_MIB)})",
               f"- Rss difference (median of the rounds): {rss:+.1f} MiB"]
+    for name, case in summary.items():
+        if name.startswith("delayed") and "time_ratio" in case:
+            lines.append(f"- **Site {name}: time ratio {case['time_ratio']:.3f}** (client "
+                         f"{case['client_painted_s']:.3f} s, baseline "
+                         f"{case['baseline_painted_s']:.3f} s; target ≤ {SITE_RATIO_TARGET:.2f}: "
+                         f"{verdict(case['time_ratio'], SITE_RATIO_TARGET)}), Pss "
+                         f"{case['pss_diff_mib']:+.1f} MiB, Rss {case['rss_diff_mib']:+.1f} MiB")
     return lines + [""]
 
 

@@ -95,7 +95,13 @@ stop_session_bus() {
 }
 trap 'stop_session_bus; stop_virtual_display' EXIT
 echo "display $DISPLAY, session bus pid $bus_pid"
+# Offline launches in the same rotation: the site refused (nothing listens on the bench site's
+# port), its name unresolvable, and its address swallowing packets.
 python3 bench/startup_bench.py --client "$build/yaofan-community" --baseline "$build/bare_webview" \
+  --also offline-refused="$build/yaofan-community-bench-site" \
+  --also offline-unresolvable="$build/yaofan-community-bench-unresolvable" \
+  --also offline-black-holed="$build/yaofan-community-bench-site" \
+  --black-hole offline-black-holed=47613 \
   --page ui/index.html --runs "$startup_runs" --output "$results/startup.json" || \
   echo "the cold-start benchmark did not finish; see above"
 
@@ -106,7 +112,8 @@ python3 bench/roundtrip_bench.py --client "$build/yaofan-community-test-pages" \
 
 echo "== 5. time to the community site ($site_rounds rounds, same display)"
 python3 bench/site_bench.py --client "$build/yaofan-community-bench-site" \
-  --baseline "$build/bare_webview" --rounds "$site_rounds" --output "$results/site.json" || \
+  --baseline "$build/bare_webview" --rounds "$site_rounds" --delay-ms 150 \
+  --output "$results/site.json" || \
   echo "the site benchmark did not finish; see above"
 
 python3 - "$results/machine.json" <<'EOF'

@@ -24,6 +24,7 @@ import os
 import statistics
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from startup_bench import XlibGrabber, run_once
@@ -53,11 +54,18 @@ class Site:
 
     def __init__(self) -> None:
         self.served: dict[str, int] = {}
+        self.delay_s = 0.0  # before anything is read from a new connection
         site = self
 
         class Handler(BaseHTTPRequestHandler):
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                # As a site far away: each connection is taken up only after the delay.
+                if site.delay_s:
+                    time.sleep(site.delay_s)
+                super().setup()
 
             def do_GET(self):
                 path = self.path.split("?")[0]
@@ -89,6 +97,9 @@ def main() -> int:
     parser.add_argument("--client", required=True, help="the client built against the site")
     parser.add_argument("--baseline", required=True, help="the bare_webview executable")
     parser.add_argument("--rounds", type=int, default=8, help="measured rounds (one launch each)")
+    parser.add_argument("--delay-ms", type=int, default=0,
+                        help="also launch both against the site answering each connection only "
+                        "after this delay, in the same rounds")
     parser.add_argument("--output", help="write every run and the summary as JSON here")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
@@ -100,10 +111,14 @@ def main() -> int:
         "client": ([os.path.abspath(args.client)], "^曜帆社区$"),
         "baseline": ([os.path.abspath(args.baseline), SITE], "^bare-webview$"),
     }
+    # Each case is one pair of launches per round: (name, delay before the site answers).
+    cases = [("", 0.0)] + ([(f"delayed {args.delay_ms} ms", args.delay_ms / 1000)]
+                           if args.delay_ms else [])
     site = Site()
 
-    def one(kind: str, label: str) -> dict:
+    def one(kind: str, label: str, delay_s: float = 0.0) -> dict:
         command, title = programs[kind]
+        site.delay_s = delay_s
         record = run_once(kind, command, title, grabber, None, painted=site_painted)
         if "error" in record:
             print(f"  {label:>9} {kind:<8} FAILED: {record['error']}", flush=True)
@@ -118,18 +133,31 @@ def main() -> int:
     try:
         load_before = os.getloadavg()
         warmup = [one("client", "warm-up"), one("baseline", "warm-up")]
-        rounds = []
+        rounds: dict[str, list[dict]] = {name: [] for name, _ in cases}
         for i in range(args.rounds):
             order = ("client", "baseline") if i % 2 == 0 else ("baseline", "client")
-            rounds.append({kind: one(kind, f"round {i + 1}") for kind in order})
+            for name, delay_s in (cases if i % 2 == 0 else cases[::-1]):
+                label = f"round {i + 1}" + (f" {name}" if name else "")
+                rounds[name].append({kind: one(kind, label, delay_s) for kind in order})
         load_after = os.getloadavg()
     finally:
         site.close()
 
+    summary: dict = {"served": site.served, "load_average_before": load_before,
+                     "load_average_after": load_after, "cpus": os.cpu_count()}
+    for name, _ in cases:
+        summary.update(summarise_case(rounds[name], name))
+    if args.output:
+        with open(args.output, "w") as f:
+            json.dump({"summary": summary, "warmup": warmup, "rounds": rounds}, f, indent=1,
+                      ensure_ascii=False)
+    return 0
+
+
+def summarise_case(rounds: list[dict], name: str) -> dict:
+    """The figures of one case; a delayed case goes under its own key."""
     pairs = [r for r in rounds if "error" not in r["client"] and "error" not in r["baseline"]]
-    summary: dict = {"rounds": len(rounds), "paired": len(pairs), "served": site.served,
-                     "load_average_before": load_before, "load_average_after": load_after,
-                     "cpus": os.cpu_count()}
+    summary: dict = {"rounds": len(rounds), "paired": len(pairs)}
     if pairs:
         def median(f):
             return statistics.median(f(r["client"], r["baseline"]) for r in pairs)
@@ -145,14 +173,11 @@ def main() -> int:
             client_rss_mib=statistics.median(r["client"]["memory"]["rss_kib"] for r in pairs) * mib,
             baseline_rss_mib=statistics.median(r["baseline"]["memory"]["rss_kib"] for r in pairs) * mib,
         )
-        print(f"  medians of {len(pairs)} rounds: time ratio {summary['time_ratio']:.3f} "
+        print(f"  {name or 'site'}: medians of {len(pairs)} rounds: time ratio "
+              f"{summary['time_ratio']:.3f} "
               f"(client {summary['client_painted_s']:.3f} s, bare {summary['baseline_painted_s']:.3f} s), "
-              f"Pss +{summary['pss_diff_mib']:.1f} MiB, Rss +{summary['rss_diff_mib']:.1f} MiB")
-    if args.output:
-        with open(args.output, "w") as f:
-            json.dump({"summary": summary, "warmup": warmup, "rounds": rounds}, f, indent=1,
-                      ensure_ascii=False)
-    return 0
+              f"Pss {summary['pss_diff_mib']:+.1f} MiB, Rss {summary['rss_diff_mib']:+.1f} MiB")
+    return {name: summary} if name else summary
 
 
 if __name__ == "__main__":

@@ -36,6 +36,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -356,6 +357,29 @@ def run_once(kind: str, command: list[str], title: str, grabber, check_grabber,
     return record
 
 
+class BlackHole:
+    """A loopback port that swallows connection attempts, as an address whose packets are dropped:
+    a listening socket whose accept queue is full, so the kernel drops every further SYN and the
+    connecting side waits for its time-out."""
+
+    def __init__(self, port: int) -> None:
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", port))
+        self.listener.listen(0)
+        self.fillers = []
+        for _ in range(2):
+            filler = socket.socket()
+            filler.setblocking(False)
+            filler.connect_ex(("127.0.0.1", port))
+            self.fillers.append(filler)
+        time.sleep(0.1)  # the fillers' handshakes complete and fill the queue
+
+    def close(self) -> None:
+        for s in self.fillers + [self.listener]:
+            s.close()
+
+
 # --- the benchmark ----------------------------------------------------------------------------
 
 
@@ -385,6 +409,11 @@ def main() -> int:
     parser.add_argument("--page", required=True, help="the HTML file the baseline shows")
     parser.add_argument("--runs", type=int, default=7, help="measured runs of each program")
     parser.add_argument("--grabber", choices=["xlib", "imagemagick"], default="xlib")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                        help="another client launched in the same rotation (repeatable), for "
+                        "instance one built against a site that cannot be reached")
+    parser.add_argument("--black-hole", action="append", default=[], metavar="NAME=PORT",
+                        help="while NAME runs, loopback PORT swallows connection attempts")
     parser.add_argument("--output", help="write every run and the summary as JSON here")
     parser.add_argument("--shots", help="save each run's first painted grab (xlib) as PPM here")
     args = parser.parse_args()
@@ -403,6 +432,10 @@ def main() -> int:
         "baseline": ([os.path.abspath(args.baseline), os.path.abspath(args.page)],
                      "^bare-webview$"),
     }
+    for also in args.also:
+        name, path = also.split("=", 1)
+        programs[name] = ([os.path.abspath(path)], "^曜帆社区$")
+    black_holes = {name: int(port) for name, port in (b.split("=", 1) for b in args.black_hole)}
 
     def one(kind: str, label: str) -> dict:
         command, title = programs[kind]
@@ -410,7 +443,12 @@ def main() -> int:
         if args.shots:
             os.makedirs(args.shots, exist_ok=True)
             shot = os.path.join(args.shots, f"{label.replace(' ', '')}-{kind}.ppm")
-        record = run_once(kind, command, title, grabber, check, shot)
+        hole = BlackHole(black_holes[kind]) if kind in black_holes else None
+        try:
+            record = run_once(kind, command, title, grabber, check, shot)
+        finally:
+            if hole:
+                hole.close()
         if "error" in record:
             print(f"  {label:>9} {kind:<8} FAILED: {record['error']}", flush=True)
         else:
@@ -422,11 +460,12 @@ def main() -> int:
         return record
 
     load_before = os.getloadavg()
-    warmup = [one("client", "warm-up"), one("baseline", "warm-up")]
-    records: dict[str, list[dict]] = {"client": [], "baseline": []}
+    kinds = list(programs)  # the client first, the baseline second, then the others
+    kinds = [kinds[0]] + kinds[2:] + [kinds[1]]
+    warmup = [one(kind, "warm-up") for kind in kinds]
+    records: dict[str, list[dict]] = {kind: [] for kind in kinds}
     for i in range(args.runs):
-        order = ("client", "baseline") if i % 2 == 0 else ("baseline", "client")
-        for kind in order:
+        for kind in (kinds if i % 2 == 0 else kinds[::-1]):
             records[kind].append(one(kind, f"run {i + 1}"))
     load_after = os.getloadavg()
 
@@ -442,6 +481,22 @@ def main() -> int:
         if pairs:
             summary["time_ratio_paired_median"] = statistics.median(
                 c["painted_s"] / b["painted_s"] for c, b in pairs)
+    for name in programs:
+        if name in ("client", "baseline") or "painted_s_median" not in summary[name] or \
+                "painted_s_median" not in baseline:
+            continue
+        other = summary[name]
+        pairs = [(c, b) for c, b in zip(records[name], records["baseline"])
+                 if "error" not in c and "error" not in b]
+        other["time_ratio"] = other["painted_s_median"] / baseline["painted_s_median"]
+        if pairs:
+            other["time_ratio_paired_median"] = statistics.median(
+                c["painted_s"] / b["painted_s"] for c, b in pairs)
+        other["pss_diff_mib"] = other["pss_mib_median"] - baseline["pss_mib_median"]
+        other["rss_diff_mib"] = other["rss_mib_median"] - baseline["rss_mib_median"]
+        print(f"  {name}: median painted {other['painted_s_median']:.3f} s, ratio "
+              f"{other['time_ratio']:.3f} (paired {other.get('time_ratio_paired_median', 0):.3f}), "
+              f"Pss {other['pss_diff_mib']:+.1f} MiB, Rss {other['rss_diff_mib']:+.1f} MiB")
     summary["grabber"] = grabber.name
     summary["load_average_before"] = load_before
     summary["load_average_after"] = load_after

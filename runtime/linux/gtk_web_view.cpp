@@ -3,6 +3,7 @@
 namespace yf::linux_layer {
 
 Result<PhysicalPosition> GtkWebView::position() const {
+  if (!view_) return Error{"the web view is not shown"};
   GtkWidget* widget = GTK_WIDGET(view_);
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
   gint x = 0, y = 0;
@@ -14,6 +15,7 @@ Result<PhysicalPosition> GtkWebView::position() const {
 }
 
 Result<PhysicalSize> GtkWebView::size() const {
+  if (!view_) return Error{"the web view is not shown"};
   GtkWidget* widget = GTK_WIDGET(view_);
   if (!gtk_widget_get_realized(widget)) return Error{"the web view is not shown"};
   const gint scale = gtk_widget_get_scale_factor(widget);
@@ -22,6 +24,7 @@ Result<PhysicalSize> GtkWebView::size() const {
 }
 
 Result<void> GtkWebView::toggle_inspector() {
+  if (!view_) return Error{"the web view is not shown"};
   if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_)))
     return Error{"the web inspector is not available in this build"};
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
@@ -55,6 +58,7 @@ Result<void> GtkWebView::run_editing_command(EditingCommand command) {
       break;
   }
   if (!name) return Error{"unknown editing command"};
+  if (!view_) return Error{"the web view is not shown"};
   webkit_web_view_execute_editing_command(view_, name);
   return success();
 }

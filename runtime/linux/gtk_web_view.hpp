@@ -12,7 +12,8 @@ namespace yf::linux_layer {
 
 class GtkWebView final : public WebView {
  public:
-  // `view` belongs to its window; this object must not outlive it.
+  // `view` belongs to its window; this object must not outlive it. Null while the window shows
+  // no web view yet (at launch, while it waits for the site).
   GtkWebView(std::string label, WebKitWebView* view) : label_(std::move(label)), view_(view) {}
 
   std::string_view label() const override { return label_; }

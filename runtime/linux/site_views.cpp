@@ -10,10 +10,46 @@ namespace yf::linux_layer {
 namespace {
 
 constexpr char kOnlineCheck[] = "dispatchEvent(new Event(\"online\"))";
+// How long the window waits at launch, with no view, for a connection to the site: a hanging
+// connection (a network that drops packets) delays the landing page by no more than this.
+constexpr guint kConnectionWaitMs = 60;
+// How long it then waits for the site's page to commit once the connection has succeeded: the
+// site is there, and its page usually commits within one engine process start.
+constexpr guint kSiteCommitWaitMs = 1500;
 // What the landing page stores when it gets through to the site (its key in ui/index.html), for
 // a site that showed before the page's own check succeeded: the user may close the window first.
 constexpr char kRecordSuccess[] =
     "try { localStorage.setItem(\"yfbbs.offline.lastOk\", String(Date.now())); } catch (e) {}";
+
+// The same record, for a site that showed with no landing page: written before the landing page's
+// own script reads it, and only when it is newer than what the page has.
+std::string success_record_script(gint64 when_ms) {
+  const std::string when = std::to_string(when_ms);
+  return "try { if (Number(localStorage.getItem(\"yfbbs.offline.lastOk\") || 0) < " + when +
+         ") localStorage.setItem(\"yfbbs.offline.lastOk\", \"" + when + "\"); } catch (e) {}";
+}
+
+// Where the window keeps the time of a success that no landing page saw, for the next landing
+// page, of this launch or a later one: beside the engine's own data of the profile.
+std::string success_record_file(WebKitWebContext* context) {
+  const char* data = webkit_website_data_manager_get_base_data_directory(
+      webkit_web_context_get_website_data_manager(context));
+  if (!data) return {};
+  return std::string(data) + "/site-last-reached";
+}
+
+// The time in the record, or 0 when there is none or it is not a plain number.
+gint64 read_success_record(const std::string& file) {
+  gchar* text = nullptr;
+  gsize size = 0;
+  if (file.empty() || !g_file_get_contents(file.c_str(), &text, &size, nullptr)) return 0;
+  gint64 when = 0;
+  guint64 value = 0;
+  if (size <= 20 && g_ascii_string_to_unsigned(text, 10, 1, G_MAXINT64, &value, nullptr))
+    when = static_cast<gint64>(value);
+  g_free(text);
+  return when;
+}
 
 // The address of the page a web view has committed, or null before its first commit.
 const char* committed_address(WebKitWebView* view) {
@@ -44,8 +80,11 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
       site_origin_(std::move(site_origin)),
       on_current_(std::move(on_current)),
       overlay_(GTK_OVERLAY(gtk_overlay_new())) {
-  start_landing(factory_.start_address());
-  if (!site_origin_.empty()) {
+  if (site_origin_.empty()) {
+    start_landing(factory_.start_address());
+  } else {
+    record_file_ = success_record_file(factory_.context());
+    last_success_ms_ = read_success_record(record_file_);
     network_signal_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
                                        G_CALLBACK(on_network_changed), this);
     // The site's name is resolved while the landing page starts, not when it hands over.
@@ -53,8 +92,11 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
       webkit_web_context_prefetch_dns(factory_.context(), g_uri_get_host(uri));
       g_uri_unref(uri);
     }
-    // A connection to the site first: its engine process starts only for a site that is there,
-    // so an offline launch costs no more than the landing page.
+    // A connection to the site first: the site's engine process starts only for a site that is
+    // there, and the landing page's only for a site that is not.
+    // The bound counts from the moment the main loop is free: until then neither the connection's
+    // answer nor a landing view could be handled.
+    landing_wait_ = g_idle_add(on_main_loop_free, this);
     reach_ = adopt(g_cancellable_new());
     g_object_set_data(G_OBJECT(reach_.get()), "yf-site-views", this);
     auto client = adopt(g_socket_client_new());
@@ -65,6 +107,7 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
 }
 
 SiteViews::~SiteViews() {
+  stop_waiting();
   if (reach_) g_cancellable_cancel(reach_.get());
   if (network_signal_)
     g_signal_handler_disconnect(g_network_monitor_get_default(), network_signal_);
@@ -76,6 +119,7 @@ SiteViews::ViewPtr SiteViews::add_view(bool on_top) {
   WebKitWebView* view = factory_.create();
   g_object_ref_sink(view);
   gtk_widget_show(GTK_WIDGET(view));
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_engine_ended), this);
   // The view below stays mapped, so the engine renders it although the landing page covers it.
   if (on_top)
     gtk_overlay_add_overlay(overlay_, GTK_WIDGET(view));
@@ -95,17 +139,59 @@ void SiteViews::show(WebKitWebView* view) {
   if (on_current_) on_current_(shown_);
 }
 
+void SiteViews::wait_for_landing(guint milliseconds) {
+  stop_waiting();
+  landing_wait_ = g_timeout_add(milliseconds, on_landing_wait_over, this);
+}
+
+void SiteViews::stop_waiting() {
+  if (landing_wait_) g_source_remove(std::exchange(landing_wait_, 0));
+}
+
+void SiteViews::show_landing_now() {
+  stop_waiting();
+  if (landing_ || shown_) return;
+  // The site's view, if any, goes on loading beneath the landing page.
+  ViewPtr site = std::move(site_);
+  start_landing(factory_.start_address());
+  site_ = std::move(site);
+}
+
 void SiteViews::start_landing(const std::string& address) {
+  stop_waiting();
   ViewPtr fresh = add_view(/*on_top=*/true);
   if (!site_origin_.empty()) {
     g_signal_connect(fresh.get(), "decide-policy", G_CALLBACK(on_landing_policy), this);
     g_signal_connect(fresh.get(), "load-changed", G_CALLBACK(on_landing_loaded), this);
+  }
+  if (last_success_ms_ > 0) {
+    const std::string record = success_record_script(last_success_ms_);
+    auto script = adopt(webkit_user_script_new(record.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                               nullptr));
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(fresh.get()),
+                                           script.get());
+  }
+  landing_return_.clear();
+  if (GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr)) {
+    if (const char* query = g_uri_get_query(uri))
+      if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+        if (auto* back = static_cast<const char*>(g_hash_table_lookup(params, "return")))
+          landing_return_ = back;
+        g_hash_table_unref(params);
+      }
+    g_uri_unref(uri);
   }
   webkit_web_view_load_uri(fresh.get(), address.c_str());
   ViewPtr old = std::exchange(landing_, std::move(fresh));
   show(landing_.get());
   drop(old);
   drop(site_);
+}
+
+void SiteViews::load_site_root() {
+  if (!site_) prepare_site_view();
+  webkit_web_view_load_uri(site_.get(), (site_origin_ + "/").c_str());
 }
 
 void SiteViews::prepare_site_view() {
@@ -132,9 +218,13 @@ void SiteViews::hand_over(const char* address) {
 
 void SiteViews::reveal_site() {
   if (shown_ == site_.get()) return;
+  stop_waiting();
   show(site_.get());
   if (handed_over_) {
     drop(landing_);
+  } else if (!landing_) {
+    // No landing page was made: the record goes to the next one this window makes.
+    record_success();
   } else {
     // The site answered before the landing page's own check did: the page records the success
     // now, goes on unseen and goes away when it hands over.
@@ -143,6 +233,42 @@ void SiteViews::reveal_site() {
     gtk_widget_set_no_show_all(GTK_WIDGET(landing_.get()), TRUE);  // showing the window again
     gtk_widget_hide(GTK_WIDGET(landing_.get()));
   }
+}
+
+void SiteViews::record_success() {
+  last_success_ms_ = g_get_real_time() / 1000;
+  if (record_file_.empty()) return;
+  const std::string text = std::to_string(last_success_ms_);
+  GError* error = nullptr;
+  gchar* folder = g_path_get_dirname(record_file_.c_str());
+  g_mkdir_with_parents(folder, 0700);
+  g_free(folder);
+  if (!g_file_set_contents_full(record_file_.c_str(), text.c_str(), -1,
+                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+    g_printerr("cannot record when the site was reached: %s\n", error->message);
+    g_error_free(error);
+  }
+}
+
+void SiteViews::restart_after_engine_end(WebKitWebView* ended, const char* why) {
+  const bool repeated = engine_ends_.record(EngineEnds::Clock::now());
+  g_printerr("the engine process of the page shown ended (%s): the landing page again%s\n", why,
+             repeated ? ", which stays: it is the third end within a minute" : "");
+  if (site_origin_.empty()) {
+    std::string address = factory_.start_address();
+    if (repeated) address += "?crashed=1";
+    start_landing(address);
+    return;
+  }
+  std::string back = landing_return_;
+  if (ended == site_.get()) {
+    if (const char* address = webkit_web_view_get_uri(ended);
+        address && is_on_origin(address, site_origin_))
+      back = address;
+  }
+  if (back.empty()) back = site_origin_ + "/";
+  failures_ = 0;
+  start_landing(landing_address_after_engine_end(factory_.start_address(), back, repeated));
 }
 
 void SiteViews::come_back(const char* failed_address) {
@@ -168,14 +294,19 @@ void SiteViews::on_site_reached(GObject* client, GAsyncResult* result, gpointer 
   GError* error = nullptr;
   auto connection =
       adopt(g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, &error));
-  // Not reached: the landing page finds out for itself and tells the user.
   if (error) g_error_free(error);
-  if (!connection || g_cancellable_is_cancelled(cancellable.get())) return;
+  if (g_cancellable_is_cancelled(cancellable.get())) return;
   auto* views =
       static_cast<SiteViews*>(g_object_get_data(G_OBJECT(cancellable.get()), "yf-site-views"));
-  if (views->site_ || views->failures_ > 0) return;  // the landing page was quicker
-  views->prepare_site_view();
-  webkit_web_view_load_uri(views->site_.get(), (views->site_origin_ + "/").c_str());
+  // Not reached: the landing page at once; it finds out for itself and tells the user.
+  if (!connection) {
+    views->show_landing_now();
+    return;
+  }
+  // The landing page was quicker: it has handed over, or the site was lost since.
+  if (views->handed_over_ || views->failures_ > 0) return;
+  views->load_site_root();
+  if (!views->shown_) views->wait_for_landing(kSiteCommitWaitMs);
 }
 
 void SiteViews::on_landing_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -198,6 +329,7 @@ gboolean SiteViews::on_site_failed(WebKitWebView* view, WebKitLoadEvent, gchar* 
   if (views->shown_ != views->site_.get() && !views->handed_over_) {
     // The load at launch: the landing page finds out for itself and tells the user.
     views->drop(views->site_);
+    views->show_landing_now();
     return TRUE;
   }
   const char* committed = committed_address(view);
@@ -205,6 +337,42 @@ gboolean SiteViews::on_site_failed(WebKitWebView* view, WebKitLoadEvent, gchar* 
   if (!on_site && !is_on_origin(address, views->site_origin_)) return FALSE;
   views->come_back(address);
   return TRUE;  // no error page
+}
+
+gboolean SiteViews::on_main_loop_free(gpointer self) {
+  auto* views = static_cast<SiteViews*>(self);
+  views->landing_wait_ = 0;
+  views->wait_for_landing(kConnectionWaitMs);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean SiteViews::on_landing_wait_over(gpointer self) {
+  auto* views = static_cast<SiteViews*>(self);
+  views->landing_wait_ = 0;
+  views->show_landing_now();
+  return G_SOURCE_REMOVE;
+}
+
+void SiteViews::on_engine_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                gpointer self) {
+  auto* views = static_cast<SiteViews*>(self);
+  // Ended on purpose by the window itself (a view it dropped).
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // The site's view loading unseen at launch: the landing page, which finds out for itself.
+  if (view != views->shown_ && view == views->site_.get() && !views->handed_over_) {
+    views->drop(views->site_);
+    views->show_landing_now();
+    return;
+  }
+  // The landing page going on unseen beneath the site: nothing to show again.
+  if (view != views->shown_ && view == views->landing_.get()) {
+    views->drop(views->landing_);
+    return;
+  }
+  if (view != views->shown_ && view != views->site_.get()) return;
+  views->restart_after_engine_end(view, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                            ? "over its memory limit"
+                                            : "crashed");
 }
 
 void SiteViews::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {

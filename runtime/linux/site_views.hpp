@@ -1,18 +1,21 @@
 // The web views of a window whose start page hands over to a remote site.
 //
-// The start page (the landing page) and the site never share a web view. The landing view lies
-// on top of the site's view. At launch, as soon as a connection to the site succeeds, the site's
-// view starts loading the site's root, beside the landing page, so that its engine process starts
-// together with the landing page's;
-// the site shows as soon as its page commits, and the landing page, whose check has not always
-// answered by then, goes on unseen until it hands over. A failure of that load shows nothing: the
-// landing page finds out for itself. When the landing page navigates to the site, the navigation
-// goes to the site's view instead, and the landing view, with the engine process that rendered
-// it, goes away once the site's page has committed: the site starts with a history of its own,
-// one entry long, and no memory of the landing page stays behind. When the site cannot be reached
-// after the hand-over, a fresh landing view takes the site view's place and carries the address
-// that failed (see site_return.hpp); when the system reports that the network is back while the
-// landing page shows, the page checks at once.
+// The start page (the landing page) and the site never share a web view. At launch the window
+// first tries a connection to the site and makes no view at all for a short while: when the
+// connection succeeds, a view loads the site's root, and when its page commits in time the window
+// shows the site and no landing view, with its second engine process, is ever made. When the
+// connection fails, when it hangs past a short bound, or when the site's page does not commit
+// within a longer one, the landing page appears at once, on top of the site's view, which goes on
+// loading beneath it; the site shows as soon as its page commits, and the landing page, whose
+// check has not always answered by then, goes on unseen until it hands over. When the landing
+// page navigates to the site, the navigation goes to the site's view instead, and the landing
+// view, with the engine process that rendered it, goes away once the site's page has committed:
+// the site starts with a history of its own, one entry long. When the site cannot be reached after
+// the hand-over, a fresh landing view takes the site view's place and carries the address that
+// failed (see site_return.hpp); when the system reports that the network is back while the landing
+// page shows, the page checks at once. When the engine process of the view shown ends (crash,
+// kill, out of memory), a fresh landing view carries the address the user was on and goes back
+// there by itself, unless the ends repeat, in which case it stays and says so.
 #pragma once
 
 #include <gio/gio.h>
@@ -21,6 +24,8 @@
 
 #include <functional>
 #include <string>
+
+#include <yf/site_return.hpp>
 
 #include "gobject_ptr.hpp"
 #include "web_view.hpp"
@@ -52,6 +57,12 @@ class SiteViews {
   void reveal_site();
   void come_back(const char* failed_address);
   void prepare_site_view();
+  void load_site_root();
+  void show_landing_now();
+  void record_success();
+  void restart_after_engine_end(WebKitWebView* ended, const char* why);
+  void wait_for_landing(guint milliseconds);
+  void stop_waiting();
 
   static gboolean on_landing_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                     gpointer self);
@@ -61,18 +72,27 @@ class SiteViews {
                                  gpointer self);
   static void on_site_reached(GObject* client, GAsyncResult* result, gpointer reach);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+  static gboolean on_main_loop_free(gpointer self);
+  static gboolean on_landing_wait_over(gpointer self);
+  static void on_engine_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                              gpointer self);
 
   const WebViewFactory& factory_;
   std::string site_origin_;
   std::function<void(WebKitWebView*)> on_current_;
   GtkOverlay* overlay_;             // owned by its parent once added
-  WebKitWebView* shown_ = nullptr;  // the view the window shows: landing_ or site_
+  WebKitWebView* shown_ = nullptr;  // the view the window shows: landing_, site_ or none yet
   ViewPtr landing_;                 // the landing page's view while the landing page is shown
+  std::string landing_return_;      // where the landing page shown hands over to ("" the root)
   ViewPtr site_;                    // the site's view: prepared, loading, or shown
   bool handed_over_ = false;        // the landing page has asked for the site in site_
   unsigned failures_ = 0;  // site loads failed for network reasons since the site last committed
   gulong network_signal_ = 0;
   GObjectPtr<GCancellable> reach_;  // the connection to the site at launch
+  guint landing_wait_ = 0;          // the bound on the wait for the site at launch, or its start
+  std::string record_file_;         // where last_success_ms_ lasts from one launch to the next
+  gint64 last_success_ms_ = 0;      // when the site last committed while no landing page saw it
+  EngineEnds engine_ends_;
 };
 
 }  // namespace yf::linux_layer

@@ -36,15 +36,31 @@ void serve_local_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
 void prefer_software_rendering_without_gpu();
 
+// A web process whose page grows past this is ended by the engine, and the window recovers as
+// from any other end of the process, instead of the whole machine swapping.
+constexpr guint kWebProcessMemoryLimitMiB = 2048;
+constexpr double kWebProcessKillThreshold = 1.0;  // of the limit; the engine frees caches before
+
+WebKitWebContext* context_with_limits(WebKitWebsiteDataManager* manager) {
+  WebKitMemoryPressureSettings* limits = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(limits, kWebProcessMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_kill_threshold(limits, kWebProcessKillThreshold);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                      "memory-pressure-settings", limits, nullptr));
+  webkit_memory_pressure_settings_free(limits);
+  return context;
+}
+
 WebKitWebContext* new_web_context(const WebViewSetup& setup) {
   prefer_software_rendering_without_gpu();  // before the context starts any engine process
-  if (!setup.profile_dir) return webkit_web_context_new();
+  if (!setup.profile_dir) return context_with_limits(nullptr);
   // Cache files follow the XDG cache folder; cookies and storage live in the profile.
   const std::string cache_dir = profile_folders(*setup.profile_dir).cache;
   auto manager =
       adopt(webkit_website_data_manager_new("base-data-directory", setup.profile_dir->c_str(),
                                             "base-cache-directory", cache_dir.c_str(), nullptr));
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  WebKitWebContext* context = context_with_limits(manager.get());
   const std::string cookies = *setup.profile_dir + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),

@@ -137,14 +137,6 @@ Result<std::string> Win32Folders::working_directory() const {
   return launch.working_directory;
 }
 
-Result<RgbaImage> UnavailableImageCodec::decode(std::span<const std::uint8_t>) const {
-  return Error{"this build of the Windows client cannot decode images"};
-}
-
-Result<RgbaImage> UnavailableImageCodec::decode_file(const std::string&) const {
-  return Error{"this build of the Windows client cannot decode images"};
-}
-
 Result<void> Win32ContextMenus::popup(const MenuTree& menu, Window& window,
                                       std::optional<PhysicalPosition> position,
                                       MenuActivation on_activate) {

@@ -1,5 +1,5 @@
 // The desktop services that the built-in commands use, on Windows: monitors and the pointer,
-// named folders, image decoding, context menus and tray icons that pages create.
+// named folders, context menus and tray icons that pages create.
 #pragma once
 
 #include <windows.h>
@@ -26,13 +26,6 @@ class Win32Folders final : public SystemFolders {
  public:
   Result<std::string> folder(KnownFolder which) const override;
   Result<std::string> working_directory() const override;
-};
-
-// No image decoder is linked into this build; every request says so.
-class UnavailableImageCodec final : public ImageCodec {
- public:
-  Result<RgbaImage> decode(std::span<const std::uint8_t> encoded) const override;
-  Result<RgbaImage> decode_file(const std::string& path) const override;
 };
 
 class Win32ContextMenus final : public ContextMenus {

@@ -30,6 +30,10 @@ Win32InstanceTransport::~Win32InstanceTransport() {
 }
 
 InstanceTransport::Claim Win32InstanceTransport::claim() {
+  if (owns_mutex_) return Claim::first_instance;
+  // The handle of an earlier attempt goes first: while it is open the mutex lives on, and this
+  // launch would find it held by itself once the instance holding it had ended.
+  mutex_.reset();
   mutex_.reset(CreateMutexW(nullptr, TRUE, names_.mutex.c_str()));
   if (mutex_ && GetLastError() == ERROR_ALREADY_EXISTS) return Claim::already_running;
   // A mutex that cannot be created at all leaves this launch the first instance.
@@ -44,6 +48,8 @@ InstanceTransport::Delivery Win32InstanceTransport::send(const HandoffFrame& fra
   DWORD process_id = 0;
   GetWindowThreadProcessId(receiver, &process_id);
   if (process_id != 0) AllowSetForegroundWindow(process_id);
+  // Held so that a receiver that ends during the send can be told from one that failed.
+  const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, process_id));
 
   COPYDATASTRUCT data{};
   data.dwData = frame.format;
@@ -52,8 +58,12 @@ InstanceTransport::Delivery Win32InstanceTransport::send(const HandoffFrame& fra
   const LRESULT sent =
       SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
                           static_cast<UINT>(limit.count()), nullptr);
-  // A send that timed out or failed is not retried; no diagnostic sink is installed to note it.
-  return sent ? Delivery::delivered : Delivery::failed;
+  if (sent) return Delivery::delivered;
+  // A receiver that went away meanwhile (its window destroyed, its process ended) leaves the
+  // place free: the launch then tries to take it, as when nobody received at all.
+  if (!IsWindow(receiver) || !process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
+    return Delivery::no_receiver;
+  return Delivery::failed;
 }
 
 Result<void> Win32InstanceTransport::listen(FrameHandler on_frame) {

@@ -34,11 +34,13 @@ class Win32InstanceTransport final : public InstanceTransport {
   Win32InstanceTransport(const Win32InstanceTransport&) = delete;
   Win32InstanceTransport& operator=(const Win32InstanceTransport&) = delete;
 
-  // Creates the mutex, owned. When it existed already the handle is kept, unowned, until this
-  // object goes (an independent instance keeps the mutex alive while it runs).
+  // Creates the mutex, owned. When it existed already the handle is kept, unowned, until the next
+  // attempt or until this object goes (an independent instance keeps the mutex alive while it
+  // runs); each attempt closes the handle of the one before.
   Claim claim() override;
   // Finds the receiving window, lets its process take the foreground and sends the hand-off,
-  // waiting at most `limit` for the running instance to handle it.
+  // waiting at most `limit` for the running instance to handle it. A receiver that is gone when
+  // the send fails counts as no receiver.
   Delivery send(const HandoffFrame& frame, std::chrono::milliseconds limit) override;
   // Creates the receiving window on the calling (event-loop) thread.
   Result<void> listen(std::function<void(const HandoffFrame&)> on_frame) override;

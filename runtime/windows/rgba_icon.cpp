@@ -1,7 +1,7 @@
 #include "rgba_icon.hpp"
 
 #include <cstdint>
-#include <cstring>
+#include <vector>
 
 #include "wide_text.hpp"
 
@@ -33,8 +33,12 @@ Result<UniqueIcon> icon_from_rgba(const RgbaImage& image) {
     bgra[i * 4 + 2] = image.rgba[i * 4 + 0];
     bgra[i * 4 + 3] = image.rgba[i * 4 + 3];
   }
-  UniqueBitmap mask(
-      CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
+  // The colour bitmap's alpha decides the shape; the mask is all zero (every pixel drawn), as
+  // the system expects for 32-bit icons. Its rows are padded to 16 bits.
+  const std::size_t mask_row = (std::size_t{image.width} + 15) / 16 * 2;
+  const std::vector<std::uint8_t> clear_mask(mask_row * image.height, 0);
+  UniqueBitmap mask(CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1,
+                                 1, clear_mask.data()));
   if (!mask) return Error{"cannot create the icon's mask"};
   ICONINFO info{};
   info.fIcon = TRUE;

@@ -77,6 +77,30 @@ bool TrayIcon::add_to_notification_area() {
   return added_;
 }
 
+Result<void> TrayIcon::show_balloon(std::string_view title, std::string_view body) {
+  NOTIFYICONDATAW data = icon_data_;
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  // An empty text would remove the balloon instead: a notification without a body shows its
+  // title as the text.
+  const bool body_empty = body.empty();
+  lstrcpynW(data.szInfoTitle, body_empty ? L"" : widen(title).c_str(), ARRAYSIZE(data.szInfoTitle));
+  lstrcpynW(data.szInfo, widen(body_empty ? title : body).c_str(), ARRAYSIZE(data.szInfo));
+  if (data.szInfo[0] == L'\0') lstrcpynW(data.szInfo, L" ", ARRAYSIZE(data.szInfo));
+  if (!added_ || !Shell_NotifyIconW(NIM_MODIFY, &data))
+    return Error{"the notification area did not take the notification"};
+  return success();
+}
+
+Result<void> TrayIcon::hide_balloon() {
+  NOTIFYICONDATAW data = icon_data_;
+  data.uFlags = NIF_INFO;
+  data.szInfo[0] = L'\0';
+  if (added_ && !Shell_NotifyIconW(NIM_MODIFY, &data))
+    return Error{"the notification area did not remove the notification"};
+  return success();
+}
+
 void TrayIcon::open_menu() {
   POINT pointer{};
   GetCursorPos(&pointer);
@@ -102,6 +126,12 @@ LRESULT CALLBACK TrayIcon::procedure(HWND window, UINT message, WPARAM wparam, L
     const UINT event = LOWORD(lparam);
     if (event == WM_RBUTTONUP || (event == WM_LBUTTONUP && self->definition_.menu_on_left_click))
       self->open_menu();
+    else if (event == NIN_BALLOONSHOW && self->balloon_observer_)
+      self->balloon_observer_(BalloonEvent::shown);
+    else if ((event == NIN_BALLOONHIDE || event == NIN_BALLOONTIMEOUT ||
+              event == NIN_BALLOONUSERCLICK) &&
+             self->balloon_observer_)
+      self->balloon_observer_(BalloonEvent::ended);
     return 0;
   }
   if (self && message == self->taskbar_created_ && message != 0) {

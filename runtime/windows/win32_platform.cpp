@@ -161,14 +161,28 @@ std::vector<Window*> Win32Platform::windows() {
 Result<void> Win32Platform::build_tray_icon(TrayIconDefinition definition, App& app) {
   auto tray = TrayIcon::create(std::move(definition), app, small_icon_.get());
   if (!tray) return tray.error();
+  notifications_.attach(nullptr);
   tray_ = std::move(tray).value();
+  notifications_.attach(tray_.get());
   return success();
 }
 
 void Win32Platform::exit_cleanup() {
+  notifications_.attach(nullptr);
   tray_.reset();
   for (auto& [label, window] : windows_) window->destroy();
   windows_.clear();
+}
+
+HWND Win32Platform::dialog_owner() const {
+  HWND active = GetActiveWindow();
+  HWND shown = nullptr;
+  for (const auto& [label, window] : windows_) {
+    if (!window->alive() || !IsWindowVisible(window->handle())) continue;
+    if (window->handle() == active) return active;
+    if (!shown) shown = window->handle();
+  }
+  return shown;
 }
 
 void Win32Platform::on_window_destroyed() {

@@ -12,10 +12,13 @@
 #include <yf/platform.hpp>
 
 #include "app_window.hpp"
+#include "balloon_notifications.hpp"
 #include "desktop_services.hpp"
 #include "tray_icon.hpp"
 #include "unique_handle.hpp"
 #include "web_view_engine.hpp"
+#include "wic_images.hpp"
+#include "win32_dialogs.hpp"
 
 namespace yf::windows_layer {
 
@@ -50,11 +53,15 @@ class Win32Platform final : public Platform {
   ContextMenus& context_menus() override { return context_menus_; }
   TrayIcons& tray_icons() override { return tray_icons_; }
   OpenerService* opener() override { return &opener_; }
+  DialogService* dialogs() override { return &dialogs_; }
+  NotificationService* notifications() override { return &notifications_; }
   void exit_cleanup() override;
 
  private:
   static LRESULT CALLBACK loop_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void on_window_destroyed();
+  // The window that dialogs belong to: the active one of ours, else the first one shown.
+  HWND dialog_owner() const;
 
   LaunchInfo launch_;
   HINSTANCE module_ = nullptr;
@@ -70,10 +77,12 @@ class Win32Platform final : public Platform {
   std::unique_ptr<TrayIcon> tray_;
   Win32Displays displays_;
   Win32Folders folders_;
-  UnavailableImageCodec images_;
+  WicImages images_;
   Win32ContextMenus context_menus_;
   Win32TrayIcons tray_icons_;
   ShellOpener opener_;
+  Win32Dialogs dialogs_{[this] { return dialog_owner(); }};
+  BalloonNotifications notifications_;
 };
 
 }  // namespace yf::windows_layer

@@ -23,9 +23,11 @@ def test_hand_over_replaces_the_landing_page(site, profile, display):
     client = profile.start(LOOPBACK_CLIENT)
     loaded = site.wait_report(client, "loaded")[0]
     requests, _ = site.snapshot()
+    # When the site's page commits soon enough, the window shows it without ever making a landing
+    # page; when not, the landing page probes the site first.
     probes = [r for r in requests if r["path"] == "/" and "offline_probe" in r["query"]]
-    assert probes, f"no probe reached the site: {requests}"
-    assert re.fullmatch(r"\d{13}", probes[0]["query"]["offline_probe"]), probes[0]["raw"]
+    for probe in probes:
+        assert re.fullmatch(r"\d{13}", probe["query"]["offline_probe"]), probe["raw"]
     assert loaded["href"] == ORIGIN + "/", loaded
     # location.replace: the site took the landing page's place in the history...
     assert loaded["history"] == "1", loaded

@@ -45,6 +45,7 @@ struct FakeDialogs final : DialogService {
 
 struct FakeNotifications final : NotificationService {
   bool available() override { return true; }
+  bool shows_several() const override { return several; }
   Result<std::uint32_t> show(const DesktopNotification& n) override {
     shown.push_back(n);
     return static_cast<std::uint32_t>(100 + shown.size());
@@ -57,6 +58,7 @@ struct FakeNotifications final : NotificationService {
   std::vector<DesktopNotification> shown;
   std::vector<std::uint32_t> closed;
   Observer observer;
+  bool several = true;
 };
 
 struct RecordingEvents final : PageEvents {
@@ -267,6 +269,20 @@ TEST_F(Facilities, NotificationsAreListedUntilClosedAndListenersHearIt) {
   EXPECT_EQ(call("notification|list_channels", nullptr).value().size(), 1u);
   EXPECT_TRUE(call("notification|delete_channel", {{"id", "news"}}).ok());
   EXPECT_FALSE(call("notification|delete_channel", {{"id", "news"}}).ok());
+}
+
+TEST_F(Facilities, BatchesOfSeveralAreRefusedWhereOneNotificationShowsAtATime) {
+  const Json two{{"notifications", {{{"title", "一"}}, {{"title", "二"}}}}};
+  notifications.several = false;
+  auto refused = call("notification|batch", two);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find("one notification at a time"), std::string::npos);
+  EXPECT_TRUE(notifications.shown.empty());
+  EXPECT_TRUE(call("notification|batch", {{"notifications", {{{"title", "一"}}}}}).ok());
+  EXPECT_EQ(notifications.shown.size(), 1u);
+
+  notifications.several = true;
+  EXPECT_EQ(call("notification|batch", two).value().size(), 2u);
 }
 
 }  // namespace

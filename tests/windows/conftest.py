@@ -25,6 +25,7 @@ CLIENT = BUILD / "yaofan-community.exe"
 BLANK_CLIENT = BUILD / "yaofan-community-blank.exe"
 PROBE = BUILD / "wine_probe.exe"
 RECEIVER = BUILD / "handoff_receiver.exe"
+SERVICES = BUILD / "services_probe.exe"
 
 TITLE = "曜帆社区"
 WAIT = 60.0  # generous bound for polling; nothing asserts on how long anything took
@@ -159,7 +160,7 @@ def wine():
     for tool in ["wine", "wineserver", "Xvfb", "xdotool", "import", "convert", "tesseract"]:
         if not shutil.which(tool):
             pytest.fail(f"{tool} is missing: run scripts/install-deps.sh test")
-    for exe in [CLIENT, BLANK_CLIENT, PROBE, RECEIVER]:
+    for exe in [CLIENT, BLANK_CLIENT, PROBE, RECEIVER, SERVICES]:
         assert exe.exists(), f"{exe} is missing: build the test preset"
     root = Path(tempfile.mkdtemp(prefix="yf-wine-"))
     session = Wine(root)

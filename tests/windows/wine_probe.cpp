@@ -2,6 +2,7 @@
 // answers in JSON on standard output. Commands:
 //   windows TITLE             top-level windows with that exact title: state and child texts
 //   press TITLE BUTTON        clicks the button with that text in the window with that title
+//   type TITLE TEXT           puts the text into the first edit field of that window
 //   minimise TITLE            minimises the window
 //   foreground TITLE          makes it the foreground window (the probe holds the input)
 //   menu                      the items of the open popup menu
@@ -9,6 +10,8 @@
 //   resize TITLE W H          asks for a new outer size of the window
 //   close TITLE               asks the window to close, as its close button does
 //   hold-mutex SECONDS        holds the instance mutex, with no receiving window, for a while
+//   balloon EVENT             tells the tray icon's window of a balloon event, as the system
+//                             does: "click" or "timeout"
 #include <windows.h>
 
 #include <shellapi.h>
@@ -103,6 +106,8 @@ json describe(HWND window) {
           {"visible", static_cast<bool>(IsWindowVisible(window))},
           {"minimised", static_cast<bool>(IsIconic(window))},
           {"foreground", GetForegroundWindow() == window},
+          {"enabled", static_cast<bool>(IsWindowEnabled(window))},
+          {"owner", reinterpret_cast<std::uintptr_t>(GetWindow(window, GW_OWNER))},
           {"outer", {outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top}},
           {"client", {client.right, client.bottom}},
           {"texts", texts}};
@@ -124,6 +129,20 @@ int press(const std::string& title, const std::string& button) {
         return 0;
       }
   std::cout << json{{"error", "no button " + button}}.dump() << std::endl;
+  return 1;
+}
+
+int type(const std::string& title, const std::string& text) {
+  for (HWND window : top_level_windows(title))
+    for (HWND child : children(window))
+      if (class_name(child) == "Edit" && IsWindowVisible(child)) {
+        const std::wstring wide = widen(text);
+        SendMessageTimeoutW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
+                            SMTO_ABORTIFHUNG, kTextTimeoutMs, nullptr);
+        std::cout << json{{"typed", text}}.dump() << std::endl;
+        return 0;
+      }
+  std::cout << json{{"error", "no edit field in " + title}}.dump() << std::endl;
   return 1;
 }
 
@@ -208,6 +227,15 @@ int hold_mutex(int seconds) {
   return 0;
 }
 
+int balloon(const std::string& event) {
+  HWND tray = FindWindowW(L"yf-tray-icon", nullptr);
+  if (!tray || (event != "click" && event != "timeout")) return 1;
+  constexpr UINT kIconEvent = WM_APP + 1;  // the icon's callback message
+  PostMessageW(tray, kIconEvent, 1, event == "click" ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT);
+  std::cout << json{{"told", event}}.dump() << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -220,6 +248,7 @@ int main() {
   const std::string& command = args[0];
   if (command == "windows" && args.size() == 2) return windows(args[1]);
   if (command == "press" && args.size() == 3) return press(args[1], args[2]);
+  if (command == "type" && args.size() == 3) return type(args[1], args[2]);
   if (command == "minimise" && args.size() == 2) return with_window(args[1], true);
   if (command == "foreground" && args.size() == 2) return with_window(args[1], false);
   if (command == "menu") return menu();
@@ -227,6 +256,7 @@ int main() {
   if (command == "resize" && args.size() == 4)
     return resize(args[1], std::stoi(args[2]), std::stoi(args[3]));
   if (command == "close" && args.size() == 2) return close(args[1]);
+  if (command == "balloon" && args.size() == 2) return balloon(args[1]);
   if (command == "hold-mutex" && args.size() == 2) return hold_mutex(std::stoi(args[1]));
   std::cerr << "unknown command" << std::endl;
   return 2;

@@ -40,4 +40,20 @@ std::string landing_address_for_lost_site(std::string_view start_page, std::stri
   return landing;
 }
 
+std::string landing_address_after_engine_end(std::string_view start_page, std::string_view address,
+                                             bool repeated) {
+  std::string landing = landing_address_for_lost_site(start_page, address, 0);
+  if (repeated) landing += "&crashed=1";
+  return landing;
+}
+
+bool EngineEnds::record(Clock::time_point now) {
+  if (count_ == kLoop) {
+    for (std::size_t i = 1; i < kLoop; ++i) ends_[i - 1] = ends_[i];
+    --count_;
+  }
+  ends_[count_++] = now;
+  return count_ == kLoop && now - ends_[0] <= kWithin;
+}
+
 }  // namespace yf

@@ -1,6 +1,7 @@
 'use strict';
 // The way back after a lost site: the client opens the page with the address the user was trying
-// to reach ("return") and the number of site loads that failed in a row ("failed").
+// to reach ("return") and the number of site loads that failed in a row ("failed"); after
+// repeated ends of the engine's process it adds "crashed=1".
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -37,7 +38,7 @@ test('the hand-over goes to the return address only when it is on the site', asy
   }
 });
 
-test('after repeated failed loads the page waits as after failed checks, without flickering back', async () => {
+test('after repeated failed loads the page waits as after failed checks, then tries the site\'s root', async () => {
   const p = await env.open({ clock: 'paused', query: query(`${SITE}/t/7`, 3) });
   // Two loads failed before this one: the wait is the third of the back-off, and nothing is sent.
   assert.deepEqual(await p.state(), {
@@ -47,7 +48,8 @@ test('after repeated failed loads the page waits as after failed checks, without
   await p.clock.runFor(7999);
   assert.equal(env.site.requests.length, 0, 'no request before the wait is over');
   await p.clock.runFor(1);
-  await p.page.waitForURL(`${SITE}/t/7`);
+  // The address failed again although the site took the probe: it would fail once more.
+  await p.page.waitForURL(HOME);
   await p.close();
 });
 
@@ -57,7 +59,27 @@ test('the online event the client sends when the network is back checks at once'
   assert.equal(env.site.requests.length, 0);
   // What the client evaluates in the page on the system's network-changed signal.
   await p.page.evaluate(() => dispatchEvent(new Event('online')));
-  await p.page.waitForURL(`${SITE}/t/7`);
+  await p.page.waitForURL(HOME);
   await until(() => p.reported('status').at(-1)?.text === TEXT.handingOver, 'the hand-over texts');
+  await p.close();
+});
+
+test('after repeated ends of the engine\'s process the page stays, says so and waits for the user', async () => {
+  const p = await env.open({ clock: 'paused', query: `${query(`${SITE}/t/7`, 0)}&crashed=1` });
+  assert.deepEqual(await p.state(), {
+    title: '社区页面多次意外关闭',
+    text: '一分钟内连续关闭了三次，已停止自动进入。可以稍后点“重新连接”再试。',
+    status: '已停止自动重试', last: '', button: TEXT.retry, disabled: false, mode: '离线预览',
+  });
+  // Neither time, nor the client's online event, nor a lost network takes it anywhere.
+  await p.clock.runFor(120000);
+  await p.fire('online');
+  await p.fire('offline');
+  await p.clock.runFor(60000);
+  assert.equal(env.site.requests.length, 0, 'nothing sent without the user');
+  assert.equal((await p.state()).title, '社区页面多次意外关闭');
+  // The user asks: the page checks and goes back to where the user was.
+  await p.click();
+  await p.page.waitForURL(`${SITE}/t/7`);
   await p.close();
 });

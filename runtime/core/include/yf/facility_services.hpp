@@ -58,6 +58,8 @@ class NotificationService {
   virtual ~NotificationService() = default;
   // Whether a notification server is reachable.
   virtual bool available() = 0;
+  // Whether several notifications can show at once; where not, batches are refused.
+  virtual bool shows_several() const { return true; }
   // Shows it; answers the server's id for it.
   virtual Result<std::uint32_t> show(const DesktopNotification& notification) = 0;
   virtual Result<void> close(std::uint32_t server_id) = 0;

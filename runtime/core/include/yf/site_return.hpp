@@ -2,6 +2,9 @@
 // the address the user was trying to reach and how many loads of the site failed in a row.
 #pragma once
 
+#include <array>
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +19,27 @@ bool is_on_origin(std::string_view address, std::string_view origin);
 // so that it survives as one query value. The landing page decides whether to trust it.
 std::string landing_address_for_lost_site(std::string_view start_page, std::string_view address,
                                           unsigned failures);
+
+// `start_page` after the engine process of a view ended (crash, kill, out of memory): the query
+// "return=<address>&failed=0", so that the landing page checks at once and goes back to the
+// address, plus "&crashed=1" when the ends repeat, so that it stays and says so instead.
+std::string landing_address_after_engine_end(std::string_view start_page, std::string_view address,
+                                             bool repeated);
+
+// The ends of a window's engine processes: three within a minute make a loop that the window
+// stops following.
+class EngineEnds {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kLoop = 3;
+  static constexpr std::chrono::seconds kWithin{60};
+
+  // Records an end at `now`; true when it is at least the third within `kWithin`.
+  bool record(Clock::time_point now);
+
+ private:
+  std::array<Clock::time_point, kLoop> ends_{};  // the latest ends, oldest first
+  std::size_t count_ = 0;
+};
 
 }  // namespace yf

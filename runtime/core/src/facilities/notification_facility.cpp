@@ -143,6 +143,10 @@ class NotificationFacility final : public Facility {
     if (!(*list)->is_array()) return reply(Error{"argument 'notifications' must be a list"});
     NotificationService* s = service(context, reply);
     if (!s) return;
+    if (!s->shows_several() && (*list)->size() > 1)
+      return reply(
+          Error{"this platform shows one notification at a time: batches of several "
+                "are not supported"});
     Json ids = Json::array();
     for (const Json& description : **list) {
       auto id = show_one(*s, description);

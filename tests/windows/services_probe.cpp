@@ -1,0 +1,237 @@
+// Drives the Windows layer's desktop services as the built-in commands do, for the Wine tests:
+// from a shown window that owns the dialogs, through the services' own classes, with the answers
+// printed as JSON lines on standard output. Commands:
+//   message KIND BUTTONS TITLE   a message box; prints {"ok": bool}
+//   open MULTIPLE TITLE [FOLDER] an open picker with an image filter; prints {"chosen": ...}
+//   save DEFAULT TITLE           a save picker with a suggested path; prints {"chosen": ...}
+//   notify TITLE BODY [ACTION]   a notification from the tray icon; prints its id, then its
+//                                closing, and ends when it has closed
+//   notify T1 B1 T2 B2           two notifications, the second replacing the first; prints
+//                                their ids and closings, then removes the second and waits
+//   decode PATH                  decodes an image file; prints its size and corner pixels
+//   claim                        claims the instance with the layer's transport as a launch
+//                                does; while another holds it, prints {"waiting": true} and
+//                                tries again until it becomes the instance (or a minute passed)
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "balloon_notifications.hpp"
+#include "instance_transport.hpp"
+#include "tray_icon.hpp"
+#include "unique_handle.hpp"
+#include "wic_images.hpp"
+#include "wide_text.hpp"
+#include "win32_dialogs.hpp"
+
+namespace {
+
+using nlohmann::json;
+namespace wl = yf::windows_layer;
+
+constexpr wchar_t kOwnerTitle[] = L"服务探针";
+
+void print(const json& line) {
+  std::cout << line.dump() << std::endl;
+}
+
+json error_line(const yf::Error& error) {
+  return {{"error", error.message}};
+}
+
+// The App that the tray icon reports menu choices to; the probe's icon has no menu.
+class NoApp final : public yf::App {
+ public:
+  const yf::AppConfig& config() const override { return config_; }
+  yf::Window* get_window(std::string_view) override { return nullptr; }
+  yf::Result<yf::MenuItem> create_menu_item(std::string, std::string, bool,
+                                            std::optional<std::string>) override {
+    return yf::Error{"no menus"};
+  }
+  yf::Result<yf::Menu> create_menu(std::vector<yf::MenuItem>) override {
+    return yf::Error{"no menus"};
+  }
+  yf::Result<void> build_tray_icon(yf::TrayIconDefinition) override { return yf::Error{"none"}; }
+  void request_exit(int) override {}
+
+ private:
+  yf::AppConfig config_{};
+};
+
+wl::UniqueWindow show_owner() {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = L"yf-services-probe";
+  RegisterClassExW(&window_class);
+  wl::UniqueWindow owner(CreateWindowExW(0, window_class.lpszClassName, kOwnerTitle,
+                                         WS_OVERLAPPEDWINDOW, 100, 100, 600, 400, nullptr, nullptr,
+                                         window_class.hInstance, nullptr));
+  ShowWindow(owner.get(), SW_SHOWNORMAL);
+  print({{"owner", reinterpret_cast<std::uintptr_t>(owner.get())}});
+  return owner;
+}
+
+// Runs the loop until `done` is set, as the client's loop runs while a dialog waits its turn.
+void run_until(const bool& done) {
+  MSG message{};
+  while (!done && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+json chosen_line(const yf::Result<std::optional<std::vector<std::string>>>& chosen) {
+  if (!chosen) return error_line(chosen.error());
+  return {{"chosen", *chosen ? json(**chosen) : json(nullptr)}};
+}
+
+int message(const std::string& kind, const std::string& buttons, const std::string& title) {
+  const auto owner = show_owner();
+  wl::Win32Dialogs dialogs([&] { return owner.get(); });
+  yf::MessageBox box;
+  box.title = title;
+  box.message = "要保存更改吗？";
+  box.kind = kind == "error"     ? yf::MessageBox::Kind::error
+             : kind == "warning" ? yf::MessageBox::Kind::warning
+                                 : yf::MessageBox::Kind::info;
+  box.with_cancel = buttons == "ok_cancel";
+  bool done = false;
+  dialogs.show_message(box, [&](bool ok) {
+    print({{"ok", ok}});
+    done = true;
+  });
+  run_until(done);
+  return 0;
+}
+
+int pick(yf::FilePicker picker) {
+  const auto owner = show_owner();
+  wl::Win32Dialogs dialogs([&] { return owner.get(); });
+  bool done = false;
+  dialogs.pick_files(picker, [&](auto chosen) {
+    print(chosen_line(chosen));
+    done = true;
+  });
+  run_until(done);
+  return 0;
+}
+
+int notify(const std::vector<std::string>& texts, std::optional<std::string> action) {
+  NoApp app;
+  auto tray = wl::TrayIcon::create({}, app, LoadIconW(nullptr, IDI_APPLICATION));
+  if (!tray) {
+    print(error_line(tray.error()));
+    return 1;
+  }
+  wl::BalloonNotifications notifications;
+  notifications.attach(tray->get());
+  bool closed = false;
+  notifications.observe({.on_action = {}, .on_closed = [&](std::uint32_t id) {
+                           print({{"closed", id}});
+                           closed = true;
+                         }});
+  std::optional<std::uint32_t> last;
+  // Each title and body after the first pair replaces the notification before it.
+  for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
+    yf::DesktopNotification shown{texts[i], texts[i + 1], "", {}};
+    if (action) shown.actions.emplace_back(*action, *action);
+    auto id = notifications.show(shown);
+    if (!id) {
+      print(error_line(id.error()));
+      return 0;
+    }
+    print({{"id", *id}});
+    last = *id;
+  }
+  if (texts.size() > 2) {
+    // Several shown: the last one is closed by the program, which reports no closing for it.
+    if (auto hidden = notifications.close(*last); !hidden) print(error_line(hidden.error()));
+    print({{"removed", *last}});
+    bool never = false;
+    run_until(never);  // the tray icon stays until the probe is ended
+    return 0;
+  }
+  run_until(closed);
+  return 0;
+}
+
+int decode(const std::string& path) {
+  auto image = wl::WicImages().decode_file(path);
+  if (!image) {
+    print(error_line(image.error()));
+    return 0;
+  }
+  const auto pixel = [&](std::size_t index) {
+    return std::vector<int>(image->rgba.begin() + static_cast<std::ptrdiff_t>(index * 4),
+                            image->rgba.begin() + static_cast<std::ptrdiff_t>(index * 4 + 4));
+  };
+  const std::size_t last = std::size_t{image->width} * image->height - 1;
+  print({{"width", image->width},
+         {"height", image->height},
+         {"first", pixel(0)},
+         {"last", pixel(last)}});
+  return 0;
+}
+
+int claim() {
+  using Claim = yf::InstanceTransport::Claim;
+  constexpr int kAttempts = 6000;  // a minute at the launch's own pace
+  wl::Win32InstanceTransport transport("com.yaofan.community");
+  bool claimed = transport.claim() == Claim::first_instance;
+  if (!claimed) print({{"waiting", true}});
+  for (int attempt = 0; !claimed && attempt < kAttempts; ++attempt) {
+    Sleep(10);
+    claimed = transport.claim() == Claim::first_instance;
+  }
+  print({{"claimed", claimed}});
+  transport.release();
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(wl::narrow(wide[i]));
+  LocalFree(wide);
+  if (args.empty()) return 2;
+  const std::string& command = args[0];
+  if (command == "message" && args.size() == 4) return message(args[1], args[2], args[3]);
+  if (command == "open" && (args.size() == 3 || args.size() == 4))
+    return pick({.mode = yf::FilePicker::Mode::open,
+                 .title = args[2],
+                 .default_path = args.size() == 4 ? args[3] : "",
+                 .filters = {{"图片", {"png", "jpg"}}, {"文本", {"txt"}}},
+                 .multiple = args[1] == "1"});
+  if (command == "save" && args.size() == 3)
+    return pick({.mode = yf::FilePicker::Mode::save,
+                 .title = args[2],
+                 .default_path = args[1],
+                 .filters = {{"文本", {"txt"}}}});
+  if (command == "notify" && args.size() >= 3) {
+    std::vector<std::string> texts(args.begin() + 1, args.end());
+    std::optional<std::string> action;
+    if (texts.size() % 2 == 1) {
+      action = texts.back();
+      texts.pop_back();
+    }
+    return notify(texts, action);
+  }
+  if (command == "decode" && args.size() == 2) return decode(args[1]);
+  if (command == "claim") return claim();
+  std::cerr << "unknown command" << std::endl;
+  return 2;
+}
