@@ -68,12 +68,12 @@ class GtkPlatform final : public Platform {
   bool loop_running_ = false;
   std::optional<int> exit_code_;
   std::optional<Error> fatal_;
-  // The facilities' services and the page bridges outlive the windows below.
+  // The facilities' services and the document registry outlive the windows below.
   GtkDialogs dialogs_;
   std::unique_ptr<DesktopNotifications> notifications_;
   SystemOpener opener_;
-  PageBridges bridges_;
-  WebViewServices web_view_services_{bridges_, &opener_};
+  DocumentRegistry documents_;
+  WebViewServices web_view_services_{documents_, &opener_};
   std::map<std::string, std::unique_ptr<GtkAppWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   std::string identifier_;

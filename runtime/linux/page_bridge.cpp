@@ -1,9 +1,9 @@
 #include "page_bridge.hpp"
 
+#include <deque>
 #include <utility>
 
-#include "gobject_ptr.hpp"
-#include "web_view.hpp"
+#include <yf/page_message.hpp>
 
 namespace yf::linux_layer {
 namespace scripts {
@@ -14,15 +14,17 @@ extern const std::string_view kRelay;       // scripts/relay.js
 namespace {
 
 constexpr char kBridgeWorld[] = "yf-bridge";
-constexpr char kTrustedHandler[] = "yfRelay";
-constexpr char kUntrustedHandler[] = "yfPage";
+constexpr char kRelayHandler[] = "yfRelay";
 constexpr const char* kLocalPagesOnly[] = {"yfapp://localhost/*", nullptr};
-// Events wait at most this many per page until the relay asks again; older ones are dropped.
+// Events wait until the relay asks again, at most this many and this much text per document;
+// the oldest go first.
 constexpr std::size_t kQueuedEventLimit = 1024;
+constexpr std::size_t kQueuedTextLimit = 2 * kPageMessageBytes;
+// The relay's random document id.
+constexpr std::size_t kRelayDocumentLength = 64;
 
-void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world,
+void add_script(WebKitUserContentManager* manager, const std::string& text, const char* world,
                 const char* const* allow_list) {
-  const std::string text(source);
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
@@ -34,15 +36,19 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
   webkit_user_script_unref(script);
 }
 
-std::optional<std::string> text_of(JSCValue* value) {
-  if (!jsc_value_is_string(value)) return std::nullopt;
-  GCharPtr text(jsc_value_to_string(value));
-  return std::string(text.get());
-}
-
-Json parse(const std::optional<std::string>& text) {
-  if (!text) return Json();
-  return Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+// A page script with the bridge's facts filled in where it marks them.
+std::string filled_in(std::string_view script, const CommandDispatcher* dispatcher) {
+  const std::vector<std::string> known =
+      dispatcher ? known_commands(dispatcher->permissions(), dispatcher->registry())
+                 : std::vector<std::string>{};
+  const std::pair<std::string_view, std::string> facts[] = {
+      {"/*yf:known-commands*/ []", Json(known).dump()},
+      {"/*yf:longest-call*/ 0", std::to_string(kPageMessageUnits)},
+  };
+  std::string text(script);
+  for (const auto& [mark, value] : facts)
+    if (auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), value);
+  return text;
 }
 
 std::string answer_text(const Json& id, const Result<Json>& result) {
@@ -79,100 +85,152 @@ struct PageBridge::HeldReply {
   GObjectPtr<JSCContext> context;
 };
 
-void PageBridges::deliver(std::string_view window_label, std::uint64_t page_load,
-                          std::string_view event, const Json& payload) {
-  auto found = bridges_.find(window_label);
-  if (found != bridges_.end()) found->second->deliver(page_load, event, payload);
-}
+// One open document of the view. Closing it (destroying it) closes its number in the registry,
+// which releases its handles, listeners and menus, and drops its queued events and unanswered
+// calls.
+class PageBridge::Scope {
+ public:
+  Scope(DocumentRegistry& documents, const CommandRegistry* commands)
+      : documents_(documents),
+        id_(documents.open(
+            [this](std::string_view event, const Json& payload) { queue(event, payload); },
+            commands)) {}
+  ~Scope() { documents_.close(id_); }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
 
-void PageBridges::add(std::string_view label, PageBridge* bridge) {
-  bridges_.insert_or_assign(std::string(label), bridge);
-}
+  DocumentId id() const { return id_; }
 
-void PageBridges::remove(PageBridge* bridge) {
-  std::erase_if(bridges_, [bridge](const auto& entry) { return entry.second == bridge; });
-}
+  // The relay's request for events, answered with the next batch.
+  void wait_for_events(std::shared_ptr<HeldReply> reply) {
+    if (waiting_for_events_) waiting_for_events_->answer("[]");
+    waiting_for_events_ = std::move(reply);
+    flush();
+  }
+
+  // A reply for one call, answered while the document is open; a call still running when it
+  // closes is dropped with it.
+  static Reply reply_to(const std::shared_ptr<Scope>& scope, Json id,
+                        std::shared_ptr<HeldReply> reply) {
+    const std::uint64_t key = scope->next_call_++;
+    scope->unanswered_.emplace(key, std::move(reply));
+    return [weak = std::weak_ptr<Scope>(scope), key, id = std::move(id)](Result<Json> result) {
+      auto open = weak.lock();
+      if (!open) return;
+      auto found = open->unanswered_.find(key);
+      if (found == open->unanswered_.end()) return;
+      auto held = std::move(found->second);
+      open->unanswered_.erase(found);
+      held->answer(answer_text(id, result));
+    };
+  }
+
+ private:
+  void queue(std::string_view event, const Json& payload) {
+    std::string text = Json{{"event", event}, {"payload", payload}}.dump(
+        -1, ' ', false, Json::error_handler_t::replace);
+    queued_text_ += text.size();
+    queued_.push_back(std::move(text));
+    while (queued_.size() > kQueuedEventLimit ||
+           (queued_text_ > kQueuedTextLimit && queued_.size() > 1)) {
+      queued_text_ -= queued_.front().size();
+      queued_.pop_front();
+    }
+    flush();
+  }
+
+  void flush() {
+    if (!waiting_for_events_ || queued_.empty()) return;
+    std::string batch = "[";
+    for (const auto& event : queued_) {
+      if (batch.size() > 1) batch += ',';
+      batch += event;
+    }
+    batch += ']';
+    queued_.clear();
+    queued_text_ = 0;
+    std::exchange(waiting_for_events_, nullptr)->answer(batch);
+  }
+
+  DocumentRegistry& documents_;
+  DocumentId id_;
+  std::shared_ptr<HeldReply> waiting_for_events_;
+  std::deque<std::string> queued_;
+  std::size_t queued_text_ = 0;
+  std::map<std::uint64_t, std::shared_ptr<HeldReply>> unanswered_;
+  std::uint64_t next_call_ = 0;
+};
 
 PageBridge::PageBridge(WebKitWebView* view, WebKitUserContentManager* manager,
                        std::string window_label, const CommandDispatcher* dispatcher,
-                       std::span<const std::string_view> page_scripts, PageBridges& bridges)
+                       std::span<const std::string_view> page_scripts, DocumentRegistry& documents)
     : manager_(adopt(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager)))),
       label_(std::move(window_label)),
       dispatcher_(dispatcher),
-      bridges_(bridges) {
-  add_script(manager_.get(), scripts::kNativeCall, nullptr, nullptr);
-  for (auto script : page_scripts) add_script(manager_.get(), script, nullptr, kLocalPagesOnly);
-  add_script(manager_.get(), scripts::kRelay, kBridgeWorld, kLocalPagesOnly);
+      documents_(documents) {
+  add_script(manager_.get(), filled_in(scripts::kNativeCall, dispatcher_), nullptr, nullptr);
+  for (auto script : page_scripts)
+    add_script(manager_.get(), std::string(script), nullptr, kLocalPagesOnly);
+  add_script(manager_.get(), filled_in(scripts::kRelay, dispatcher_), kBridgeWorld,
+             kLocalPagesOnly);
 
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager_.get(), kTrustedHandler, kBridgeWorld);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager_.get(), kUntrustedHandler, nullptr);
-  trusted_signal_ = g_signal_connect(manager_.get(), "script-message-with-reply-received::yfRelay",
-                                     G_CALLBACK(on_trusted_message), this);
-  untrusted_signal_ = g_signal_connect(manager_.get(), "script-message-with-reply-received::yfPage",
-                                       G_CALLBACK(on_untrusted_message), this);
+      manager_.get(), kRelayHandler, kBridgeWorld);
+  relay_signal_ = g_signal_connect(manager_.get(), "script-message-with-reply-received::yfRelay",
+                                   G_CALLBACK(on_relay_message), this);
   // A committed top-level load replaces every document that the relay knew; the web view's
   // messages and its load events come from the same process, in order.
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), this);
-  bridges_.add(label_, this);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_gone), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 PageBridge::~PageBridge() {
-  bridges_.remove(this);
-  g_signal_handler_disconnect(manager_.get(), trusted_signal_);
-  g_signal_handler_disconnect(manager_.get(), untrusted_signal_);
+  g_signal_handler_disconnect(manager_.get(), relay_signal_);
+  close_documents();
 }
 
 void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(self)->forget_documents();
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(self)->close_documents();
 }
 
-void PageBridge::on_view_destroyed(GtkWidget*, gpointer self) {
-  static_cast<PageBridge*>(self)->forget_documents();
+void PageBridge::on_view_gone(GtkWidget*, gpointer self) {
+  static_cast<PageBridge*>(self)->close_documents();
 }
 
-void PageBridge::forget_documents() {
-  auto gone = std::exchange(page_loads_, {});
-  if (!dispatcher_) return;
-  for (const auto& [document, page] : gone) dispatcher_->registry().page_gone(label_, page.id);
+void PageBridge::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                           gpointer self) {
+  static_cast<PageBridge*>(self)->close_documents();
 }
 
-gboolean PageBridge::on_trusted_message(WebKitUserContentManager*, JSCValue* message,
-                                        WebKitScriptMessageReply* reply, gpointer self) {
+void PageBridge::close_documents() {
+  // Out of the map first: releasing what they held must not find them here.
+  auto gone = std::exchange(scopes_, {});
+  gone.clear();
+}
+
+std::shared_ptr<PageBridge::Scope> PageBridge::scope_of(std::string_view relay_document) {
+  auto found = scopes_.find(relay_document);
+  if (found == scopes_.end())
+    found = scopes_
+                .emplace(std::string(relay_document),
+                         std::make_shared<Scope>(documents_,
+                                                 dispatcher_ ? &dispatcher_->registry() : nullptr))
+                .first;
+  return found->second;
+}
+
+gboolean PageBridge::on_relay_message(WebKitUserContentManager*, JSCValue* message,
+                                      WebKitScriptMessageReply* reply, gpointer self) {
   auto held = std::make_shared<HeldReply>(reply, message);
-  static_cast<PageBridge*>(self)->handle_relay(text_of(message).value_or(""), std::move(held));
-  return TRUE;
-}
-
-gboolean PageBridge::on_untrusted_message(WebKitUserContentManager*, JSCValue* message,
-                                          WebKitScriptMessageReply* reply, gpointer self) {
-  auto* bridge = static_cast<PageBridge*>(self);
-  const Json call = parse(text_of(message));
-  HeldReply held(reply, message);
-  if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
-    held.answer(answer_text(nullptr, Error{"malformed call"}));
+  // The relay sends text of a bounded length; anything else is refused before it is copied.
+  if (!jsc_value_is_string(message)) {
+    held->answer(answer_text(nullptr, Error{"malformed call: not text"}));
     return TRUE;
   }
-  const auto command = call["command"].get<std::string>();
-  const Caller remote{bridge->label_, false, 0};
-  // Never a handler: the caller is not local, and only the refusal text is taken from here.
-  const std::string refusal = bridge->dispatcher_
-                                  ? decide_call(bridge->dispatcher_->permissions(),
-                                                bridge->dispatcher_->registry(), remote, command)
-                                        .refusal
-                                  : not_found_text(command);
-  held.answer(answer_text(call.value("id", Json()), Error{refusal}));
+  GCharPtr text(jsc_value_to_string(message));
+  static_cast<PageBridge*>(self)->handle_relay(text.get(), std::move(held));
   return TRUE;
-}
-
-PageBridge::PageLoad* PageBridge::page_load_of(std::string_view document) {
-  if (document.empty()) return nullptr;
-  if (auto found = page_loads_.find(document); found != page_loads_.end()) return &found->second;
-  auto& added = page_loads_[std::string(document)];
-  added.id = ++last_page_load_;
-  return &added;
 }
 
 void PageBridge::handle_relay(std::string_view message, std::shared_ptr<HeldReply> reply) {
@@ -181,49 +239,32 @@ void PageBridge::handle_relay(std::string_view message, std::shared_ptr<HeldRepl
   const auto kind_end = message.find('\n');
   const auto document_end =
       kind_end == std::string_view::npos ? kind_end : message.find('\n', kind_end + 1);
-  PageLoad* page = document_end == std::string_view::npos
-                       ? nullptr
-                       : page_load_of(message.substr(kind_end + 1, document_end - kind_end - 1));
-  if (!page) return reply->answer(answer_text(nullptr, Error{"malformed call"}));
+  const std::string_view document = document_end == std::string_view::npos
+                                        ? std::string_view()
+                                        : message.substr(kind_end + 1, document_end - kind_end - 1);
+  if (document.empty() || document.size() > kRelayDocumentLength)
+    return reply->answer(answer_text(nullptr, Error{"malformed call"}));
   const std::string_view kind = message.substr(0, kind_end);
 
-  if (kind == "events") {
-    if (page->waiting_for_events) page->waiting_for_events->answer("[]");
-    page->waiting_for_events = std::move(reply);
-    flush_events(*page);
-    return;
+  if (kind == "gone") {
+    if (auto found = scopes_.find(document); found != scopes_.end()) {
+      auto scope = std::move(found->second);
+      scopes_.erase(found);
+    }
+    return reply->answer("null");
   }
+  if (kind == "events") return scope_of(document)->wait_for_events(std::move(reply));
+  if (kind != "call") return reply->answer(answer_text(nullptr, Error{"malformed call"}));
 
-  const Json call =
-      kind == "call" ? Json::parse(message.substr(document_end + 1), nullptr, false) : Json();
-  if (!call.is_object() || !call.contains("command") || !call["command"].is_string())
-    return reply->answer(
-        answer_text(call.is_object() ? call.value("id", Json()) : Json(), Error{"malformed call"}));
-  const Json id = call.value("id", Json());
-  const Caller caller{label_, true, page->id};
-  Reply answer = [reply, id](Result<Json> result) { reply->answer(answer_text(id, result)); };
-  if (!dispatcher_) return answer(Error{not_found_text(call["command"].get<std::string>())});
-  dispatcher_->dispatch(caller, call["command"].get<std::string>(), call.value("args", Json()),
-                        std::move(answer), &bridges_);
-}
-
-void PageBridge::deliver(std::uint64_t page_load, std::string_view event, const Json& payload) {
-  for (auto& [document, page] : page_loads_) {
-    if (page.id != page_load) continue;
-    if (page.queued_events.size() == kQueuedEventLimit) page.queued_events.pop_front();
-    page.queued_events.push_back({{"event", event}, {"payload", payload}});
-    flush_events(page);
-    return;
-  }
-}
-
-void PageBridge::flush_events(PageLoad& page) {
-  if (!page.waiting_for_events || page.queued_events.empty()) return;
-  Json batch = Json::array();
-  for (auto& event : page.queued_events) batch.push_back(std::move(event));
-  page.queued_events.clear();
-  std::exchange(page.waiting_for_events, nullptr)
-      ->answer(batch.dump(-1, ' ', false, Json::error_handler_t::replace));
+  Json id;
+  auto call = read_page_call(message.substr(document_end + 1), id);
+  if (!call) return reply->answer(answer_text(id, call.error()));
+  // Held here too: a command may close the view, and with it the scope, while it runs.
+  const std::shared_ptr<Scope> scope = scope_of(document);
+  const Caller caller{.window_label = label_, .local_page = true, .document = scope->id()};
+  Reply answer = Scope::reply_to(scope, std::move(call->id), std::move(reply));
+  if (!dispatcher_) return answer(Error{not_found_text(call->command)});
+  dispatcher_->dispatch(caller, call->command, call->args, std::move(answer), &documents_);
 }
 
 }  // namespace yf::linux_layer

@@ -126,7 +126,7 @@ WebKitWebView* WebViewFactory::create() const {
                                             content.get(), nullptr));
   // The bridge lives exactly as long as the web view.
   auto bridge = std::make_unique<PageBridge>(view, content.get(), label_, commands_, page_scripts_,
-                                             services_.bridges);
+                                             services_.documents);
   g_object_set_data_full(G_OBJECT(view), "yf-page-bridge", bridge.release(), [](gpointer data) {
     std::unique_ptr<PageBridge>(static_cast<PageBridge*>(data));
   });

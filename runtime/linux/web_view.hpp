@@ -20,14 +20,14 @@ inline constexpr char kLocalScheme[] = "yfapp";
 
 // What the platform lends every web view; it outlives them.
 struct WebViewServices {
-  PageBridges& bridges;
+  DocumentRegistry& documents;
   OpenerService* opener = nullptr;
   DesktopNotifications* notices = nullptr;
 };
 
 // Makes the web views of one window: they share one web context on the profile (so cookies and
-// storage are the same in all of them) and one set of settings; each has its own page bridge
-// labelled with the window's label (native events go to the one made last).
+// storage are the same in all of them) and one set of settings; each has its own page bridge,
+// whose documents are numbered in the process's one document registry.
 class WebViewFactory {
  public:
   WebViewFactory(const WindowDefinition& definition, const WebViewSetup& setup,

@@ -80,17 +80,15 @@ def test_remote_site_is_refused_everything(profile, harness):
                     else f"Command {command} not found")
         assert got["results"][command] == {"ok": False, "error": expected}, command
 
+    # No message handler at all: nothing the page sends reaches native code.
     forged = got["forged"]
     assert forged["relay_reachable"] is False
+    assert forged["page_handler_reachable"] is False
     assert forged["relay_took_event"] is False
-    for answer in forged["direct"]:
-        assert answer["ok"] is True   # the handler answers; the answer is a refusal
-        refusal = json.loads(answer["value"])
-        assert refusal["ok"] is False and "value" not in refusal, refusal
-    assert json.loads(forged["direct"][0]["value"])["error"] == \
-        "Command dialog|message not allowed by ACL"
-    assert json.loads(forged["direct"][1]["value"])["error"] == \
-        "Command opener|open_url not allowed by ACL"
+    assert forged["hostile"] == [
+        {"ok": False, "error": "Command dialog|message not allowed by ACL"},
+        {"ok": False, "error": "Command nope|nothing not found"},
+    ]
 
     facilities = got["facilities"]
     assert facilities["alert_native"] and facilities["confirm_native"]

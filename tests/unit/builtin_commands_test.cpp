@@ -7,6 +7,7 @@
 #include <set>
 
 #include <yf/builtin_commands.hpp>
+#include <yf/document_registry.hpp>
 
 #include "app_config.gen.hpp"
 #include "fake_platform.hpp"
@@ -19,14 +20,12 @@ using yf::testing::FakePlatform;
 class RecordingPageEvents final : public yf::PageEvents {
  public:
   struct Delivery {
-    std::string window_label;
-    std::uint64_t page_load;
+    yf::DocumentId document;
     std::string event;
     Json payload;
   };
-  void deliver(std::string_view window_label, std::uint64_t page_load, std::string_view event,
-               const Json& payload) override {
-    delivered.push_back({std::string(window_label), page_load, std::string(event), payload});
+  void deliver(yf::DocumentId document, std::string_view event, const Json& payload) override {
+    delivered.push_back({document, std::string(event), payload});
   }
   std::vector<Delivery> delivered;
 };
@@ -57,6 +56,7 @@ struct Builtins : ::testing::Test {
   FakePlatform platform;
   TestApp app{platform};
   RecordingPageEvents events;
+  yf::PageEvents* sink = &events;  // where the commands' events go
   std::optional<yf::CommandRegistry> registry{std::in_place};
 
   void SetUp() override {
@@ -66,32 +66,34 @@ struct Builtins : ::testing::Test {
 
   yf::testing::FakeWindow& main_window() { return *platform.open_windows.at("main"); }
 
-  // Calls a command as a local page of `label`, document `page_load`; answers synchronously.
+  // Calls a command as the local document `document` of the window `label`; answers
+  // synchronously.
   yf::Result<Json> call(std::string_view name, const Json& args = Json::object(),
-                        std::uint64_t page_load = 1, std::string label = "main") {
+                        yf::DocumentId document = 1, std::string label = "main") {
     const yf::CommandHandler* handler = registry->find(name);
     if (!handler) return yf::Error{"no handler for " + std::string(name)};
-    const yf::Caller caller{.window_label = label, .local_page = true, .page_load = page_load};
+    const yf::Caller caller{.window_label = label, .local_page = true, .document = document};
     yf::CommandContext context{.app = app,
                                .platform = platform,
                                .caller = caller,
                                .allowed_scope = {},
-                               .page_events = &events};
+                               .page_events = sink};
     std::optional<yf::Result<Json>> answer;
     (*handler)(context, args, [&answer](yf::Result<Json> result) { answer.emplace(result); });
     if (!answer) return yf::Error{"no answer"};
     return *answer;
   }
 
-  Json ok(std::string_view name, const Json& args = Json::object(), std::uint64_t page_load = 1) {
-    auto answer = call(name, args, page_load);
+  Json ok(std::string_view name, const Json& args = Json::object(), yf::DocumentId document = 1) {
+    auto answer = call(name, args, document);
     EXPECT_TRUE(answer.ok()) << name << " " << args.dump() << ": "
                              << (answer ? "" : answer.error().message);
     return answer ? *answer : Json();
   }
 
-  std::string fails(std::string_view name, const Json& args = Json::object()) {
-    auto answer = call(name, args);
+  std::string fails(std::string_view name, const Json& args = Json::object(),
+                    yf::DocumentId document = 1) {
+    auto answer = call(name, args, document);
     EXPECT_FALSE(answer.ok()) << name << " " << args.dump() << " answered " << answer->dump();
     return answer ? "" : answer.error().message;
   }
@@ -284,24 +286,70 @@ TEST_F(Builtins, EventsReachEachListeningDocumentOnce) {
 
   ok("event|emit", {{"event", "sync"}, {"payload", {{"n", 1}}}});
   ASSERT_EQ(events.delivered.size(), 2u);
-  EXPECT_EQ(events.delivered[0].window_label, "main");
+  EXPECT_EQ(events.delivered[0].document, 1u);
   EXPECT_EQ(events.delivered[0].payload, (Json{{"n", 1}}));
-  EXPECT_EQ(events.delivered[1].window_label, "tools");
+  EXPECT_EQ(events.delivered[1].document, 4u);
 
   events.delivered.clear();
   ok("event|emit_to", {{"target", "tools"}, {"event", "sync"}});
   ASSERT_EQ(events.delivered.size(), 1u);
-  EXPECT_EQ(events.delivered[0].page_load, 4u);
+  EXPECT_EQ(events.delivered[0].document, 4u);
   EXPECT_TRUE(events.delivered[0].payload.is_null());
 
-  // A new document of the main window: listeners of the earlier one are gone.
-  events.delivered.clear();
-  ok("event|listen", {{"event", "other"}}, 2);
-  ok("event|emit", {{"event", "sync"}});
-  ASSERT_EQ(events.delivered.size(), 1u);
-  EXPECT_EQ(events.delivered[0].window_label, "tools");
-  EXPECT_EQ(fails("event|unlisten", {{"event", "sync"}, {"id", first}}),
+  // A listener belongs to its document: another one cannot remove it, its own one can.
+  EXPECT_EQ(fails("event|unlisten", {{"event", "sync"}, {"id", first}}, 4),
             "no listener " + first.dump() + " of event 'sync'");
+  ok("event|unlisten", {{"event", "sync"}, {"id", first}}, 1);
+  EXPECT_EQ(fails("event|unlisten", {{"event", "sync"}, {"id", first}}, 1),
+            "no listener " + first.dump() + " of event 'sync'");
+}
+
+// Events go by document, through the process's document registry: every document of a window
+// hears its own, and a closed document's listeners go with it, so no later document of the
+// same window hears them.
+TEST_F(Builtins, EventsReachExactlyTheirDocuments) {
+  enum class Step { open, listen, close };
+  struct Case {
+    std::string_view name;
+    std::vector<std::pair<Step, std::size_t>> steps;  // open: nothing; else: a document's index
+    std::set<std::size_t> hear;                       // indices of the documents that hear
+  };
+  const Case cases[] = {
+      {"a frame and its parent both hear",
+       {{Step::open, 0}, {Step::open, 0}, {Step::listen, 1}, {Step::listen, 0}},
+       {0, 1}},
+      {"two views of one window, the site's view then dropped",
+       {{Step::open, 0}, {Step::listen, 0}, {Step::open, 0}, {Step::listen, 1}, {Step::close, 1}},
+       {0}},
+      {"a fresh view after a lost site",
+       {{Step::open, 0}, {Step::listen, 0}, {Step::close, 0}, {Step::open, 0}, {Step::listen, 1}},
+       {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    yf::DocumentRegistry documents;
+    sink = &documents;
+    std::vector<yf::DocumentId> opened;
+    std::multiset<std::size_t> heard;
+    for (const auto& [step, index] : c.steps) {
+      if (step == Step::open) {
+        const std::size_t at = opened.size();
+        opened.push_back(documents.open(
+            [&heard, at](std::string_view, const Json&) { heard.insert(at); }, &*registry));
+      } else if (step == Step::listen) {
+        ok("event|listen", {{"event", "sync"}}, opened.at(index));
+      } else {
+        documents.close(opened.at(index));
+      }
+    }
+    ok("event|emit", {{"event", "sync"}}, opened.front());
+    EXPECT_EQ(heard, std::multiset<std::size_t>(c.hear.begin(), c.hear.end()));
+    heard.clear();
+    ok("event|emit_to", {{"target", "main"}, {"event", "sync"}}, opened.front());
+    EXPECT_EQ(heard, std::multiset<std::size_t>(c.hear.begin(), c.hear.end()));
+    for (yf::DocumentId document : opened) documents.close(document);
+  }
+  sink = &events;
 }
 
 TEST_F(Builtins, ImagesRoundTripAndReleaseByHandle) {
@@ -480,8 +528,8 @@ TEST_F(Builtins, HandlesAndListenersOfAGoneDocumentAreReleased) {
   const Json kept = ok("tray|new", {{"id", "kept"}, {"menu", menu}}, 2);
   ASSERT_TRUE(call("event|listen", {{"event", "sync"}}, 7, "tools").ok());
 
-  registry->page_gone("main", 1);
-  registry->page_gone("main", 1);  // told twice: nothing more happens
+  registry->page_gone(1);
+  registry->page_gone(1);  // told twice: nothing more happens
   for (const Json& gone : {image, menu, tray.at("rid")})
     EXPECT_EQ(fails("resources|close", {{"rid", gone}}),
               "no native object has handle " + gone.dump());
@@ -493,7 +541,7 @@ TEST_F(Builtins, HandlesAndListenersOfAGoneDocumentAreReleased) {
 
   ok("event|emit", {{"event", "sync"}}, 2);
   ASSERT_EQ(events.delivered.size(), 1u);
-  EXPECT_EQ(events.delivered[0].window_label, "tools");
+  EXPECT_EQ(events.delivered[0].document, 7u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // scope; and the dispatcher's guarantee of exactly one answer per call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <yf/command_dispatcher.hpp>
@@ -110,6 +111,19 @@ TEST_F(Dispatching, DecidesByPageKindWindowAndGrant) {
     } else {
       EXPECT_TRUE(outcome.answer->ok());
     }
+  }
+
+  // A page that is not local refuses its own calls from the list of known names, in the same
+  // words as the decision above.
+  const std::vector<std::string> known = known_commands(kPermissions, registry);
+  EXPECT_EQ(known,
+            (std::vector<std::string>{"opener|open_path", "opener|open_url", "window|inner_size",
+                                      "window|secret", "window|set_size"}));
+  for (const auto& c : cases) {
+    if (c.caller.local_page) continue;
+    SCOPED_TRACE(c.command);
+    const bool is_known = std::find(known.begin(), known.end(), c.command) != known.end();
+    EXPECT_EQ(is_known ? not_allowed_text(c.command) : not_found_text(c.command), *c.refusal);
   }
 }
 

@@ -62,10 +62,9 @@ struct FakeNotifications final : NotificationService {
 };
 
 struct RecordingEvents final : PageEvents {
-  void deliver(std::string_view label, std::uint64_t page_load, std::string_view event,
-               const Json& payload) override {
-    delivered.push_back(std::string(label) + "#" + std::to_string(page_load) + " " +
-                        std::string(event) + " " + payload.dump());
+  void deliver(DocumentId document, std::string_view event, const Json& payload) override {
+    delivered.push_back("#" + std::to_string(document) + " " + std::string(event) + " " +
+                        payload.dump());
   }
   std::vector<std::string> delivered;
 };
@@ -235,8 +234,8 @@ TEST_F(Facilities, NotificationsAreListedUntilClosedAndListenersHearIt) {
   notifications.observer.on_closed(101);
   EXPECT_EQ(call("notification|get_active", nullptr).value().size(), 1u);
   ASSERT_EQ(events.delivered.size(), 2u);
-  EXPECT_NE(events.delivered[0].find("main#7 notification://action"), std::string::npos);
-  EXPECT_NE(events.delivered[1].find("main#7 notification://closed {\"id\":" + first->dump()),
+  EXPECT_NE(events.delivered[0].find("#7 notification://action"), std::string::npos);
+  EXPECT_NE(events.delivered[1].find("#7 notification://closed {\"id\":" + first->dump()),
             std::string::npos);
 
   ASSERT_TRUE(call("notification|remove_active", {{"ids", {*second}}}).ok());
@@ -249,6 +248,22 @@ TEST_F(Facilities, NotificationsAreListedUntilClosedAndListenersHearIt) {
     EXPECT_FALSE(call("notification|notify", bad).ok()) << bad.dump();
   EXPECT_FALSE(call("notification|remove_active", {{"ids", {"a"}}}).ok());
   EXPECT_EQ(notifications.shown.size(), 2u);
+
+  // A page-given id that is shown already replaces that notification on the desktop too.
+  ASSERT_EQ(call("notification|notify", {{"title", "一"}, {"id", 5}}).value(), Json(5));
+  ASSERT_EQ(call("notification|notify", {{"title", "二"}, {"id", 5}}).value(), Json(5));
+  EXPECT_EQ(notifications.closed, (std::vector<std::uint32_t>{102, 103}));
+  const Json active = call("notification|get_active", nullptr).value();
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0].at("title"), "二");
+
+  // A document that has gone hears nothing more; the others still do.
+  ASSERT_TRUE(call("notification|register_listener", nullptr, {"main", true, 8}).ok());
+  registry.page_gone(7);
+  events.delivered.clear();
+  notifications.observer.on_closed(104);
+  ASSERT_EQ(events.delivered.size(), 1u);
+  EXPECT_EQ(events.delivered[0].rfind("#8 notification://closed", 0), 0u);
 
   ASSERT_TRUE(call("notification|create_channel", {{"id", "news"}, {"name", "新闻"}}).ok());
   EXPECT_EQ(call("notification|list_channels", nullptr).value().size(), 1u);

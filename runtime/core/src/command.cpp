@@ -16,12 +16,18 @@ const CommandHandler* CommandRegistry::find(std::string_view name) const {
   return found == handlers_.end() ? nullptr : &found->second;
 }
 
+std::vector<std::string_view> CommandRegistry::names() const {
+  std::vector<std::string_view> names;
+  for (const auto& [name, handler] : handlers_) names.push_back(name);
+  return names;
+}
+
 void CommandRegistry::on_page_gone(PageGoneHandler handler) {
   if (handler) page_gone_handlers_.push_back(std::move(handler));
 }
 
-void CommandRegistry::page_gone(std::string_view window_label, std::uint64_t page_load) const {
-  for (const auto& handler : page_gone_handlers_) handler(window_label, page_load);
+void CommandRegistry::page_gone(DocumentId document) const {
+  for (const auto& handler : page_gone_handlers_) handler(document);
 }
 
 }  // namespace yf

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace yf {
@@ -17,6 +18,16 @@ CallDecision decide_call(const PermissionSet& permissions, const CommandRegistry
   if (!handler) return {.refusal = not_found_text(command)};
   const PermissionGroup* group = permissions.group(command.substr(0, command.find('|')));
   return {.handler = handler, .scope = group->scope_allow};
+}
+
+std::vector<std::string> known_commands(const PermissionSet& permissions,
+                                        const CommandRegistry& registry) {
+  std::set<std::string, std::less<>> names;
+  for (const PermissionGroup& group : permissions.groups)
+    for (const CommandPermission& command : group.commands)
+      names.insert(std::string(group.name) + "|" + std::string(command.name));
+  for (std::string_view name : registry.names()) names.emplace(name);
+  return {names.begin(), names.end()};
 }
 
 void CommandDispatcher::dispatch(const Caller& caller, std::string_view command, const Json& args,

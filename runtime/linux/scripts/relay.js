@@ -11,16 +11,24 @@
   }
   if (!topIsLocal || !isLocal(window.location)) return;
 
+  // Filled in by the bridge: the longest call text that it takes.
+  const LONGEST_CALL = /*yf:longest-call*/ 0;
   const handler = window.webkit.messageHandlers.yfRelay;
   const documentId = crypto.randomUUID();
   // "<kind>\n<document id>\n<call>": the page's call text is passed on as it is.
   const send = (kind, call = "") => handler.postMessage(`${kind}\n${documentId}\n${call}`);
   const toPage = (type, detail) => document.dispatchEvent(new CustomEvent(type, { detail }));
+  const refuse = (id, error) => toPage("yf-native-answer", JSON.stringify({ id, ok: false, error }));
 
   document.addEventListener("yf-native-call", (event) => {
     if (typeof event.detail !== "string") return;
     event.preventDefault();
     const request = event.detail;
+    // yfNative never sends more; a longer text was made by hand and is not even read for its id.
+    if (request.length > LONGEST_CALL) {
+      refuse(null, `malformed call: larger than ${LONGEST_CALL} characters`);
+      return;
+    }
     send("call", request).then(
       (answer) => toPage("yf-native-answer", answer),
       (error) => {
@@ -28,10 +36,15 @@
         try {
           id = JSON.parse(request).id;
         } catch {}
-        toPage("yf-native-answer", JSON.stringify({ id, ok: false, error: String(error) }));
+        refuse(id, String(error));
       },
     );
     startPolling();
+  });
+
+  // A frame that goes lets the native side release what it held at once.
+  window.addEventListener("pagehide", (event) => {
+    if (!event.persisted) send("gone").catch(() => {});
   });
 
   // Native events wait in the native side until this page asks again; each answer is a list.
@@ -42,10 +55,15 @@
   const poll = () =>
     send("events").then(
       (batch) => {
-        for (const event of JSON.parse(batch)) toPage("yf-native-event", JSON.stringify(event));
         poll();
+        for (const event of JSON.parse(batch)) toPage("yf-native-event", JSON.stringify(event));
       },
-      () => {},
+      () => {
+        // A refused request does not end the page's events: it asks again after a pause, or at
+        // its next call.
+        polling = false;
+        setTimeout(startPolling, 1000);
+      },
     );
   const startPolling = () => {
     if (polling) return;

@@ -22,23 +22,26 @@ class Platform;
 
 using Json = nlohmann::json;
 
+// One document (a page load in one frame of one web view). The process's document registry
+// numbers documents upwards and never reuses a number, so a number can reach no later document.
+using DocumentId = std::uint64_t;
+
 // Who calls. Known from the channel that carried the call, never from the message itself.
 struct Caller {
-  std::string window_label;  // label of the window (and web view) the page is shown in
-  bool local_page = false;   // the calling document and its top-level document are local
-  // The document that called: a number that the bridge gives each page load of a web view and
-  // never reuses, so that native events can address one document and no later one.
-  std::uint64_t page_load = 0;
+  // Label of the window the page is shown in: it decides the permissions, and "emit_to" targets
+  // it; it never identifies a document.
+  std::string window_label;
+  bool local_page = false;  // the calling document and its top-level document are local
+  DocumentId document = 0;  // the document that called
 };
 
-// Native-to-page events. Delivers `payload` under `event` to the document `page_load` of the
-// window `window_label`; when that document is gone (navigated away, window closed) nothing is
-// delivered and nothing is reported. Call on the event-loop thread.
+// Native-to-page events. Delivers `payload` under `event` to `document`; when that document is
+// gone (navigated away, frame removed, view destroyed, engine process ended) nothing is delivered
+// and nothing is reported. Call on the event-loop thread.
 class PageEvents {
  public:
   virtual ~PageEvents() = default;
-  virtual void deliver(std::string_view window_label, std::uint64_t page_load,
-                       std::string_view event, const Json& payload) = 0;
+  virtual void deliver(DocumentId document, std::string_view event, const Json& payload) = 0;
 };
 
 // Answers one call exactly once. Handlers may keep it and answer later on the event-loop thread
@@ -59,9 +62,8 @@ struct CommandContext {
 
 using CommandHandler = std::function<void(CommandContext& context, const Json& args, Reply reply)>;
 
-// Told that the document `page_load` of the window `window_label` has gone for good (navigated
-// away, or its web view destroyed), so that what it held can be released.
-using PageGoneHandler = std::function<void(std::string_view window_label, std::uint64_t page_load)>;
+// Told that a document has gone for good, so that what it held can be released.
+using PageGoneHandler = std::function<void(DocumentId document)>;
 
 class CommandRegistry {
  public:
@@ -69,10 +71,12 @@ class CommandRegistry {
   // registered once.
   Result<void> add(std::string name, CommandHandler handler);
   const CommandHandler* find(std::string_view name) const;
+  // Every registered name, in order.
+  std::vector<std::string_view> names() const;
 
   void on_page_gone(PageGoneHandler handler);
-  // The bridge calls this once for each document that had called and has gone.
-  void page_gone(std::string_view window_label, std::uint64_t page_load) const;
+  // The document registry calls this once for each document that has gone.
+  void page_gone(DocumentId document) const;
 
  private:
   std::map<std::string, CommandHandler, std::less<>> handlers_;

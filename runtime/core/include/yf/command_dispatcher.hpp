@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <yf/command.hpp>
 #include <yf/permissions.hpp>
@@ -22,6 +23,13 @@ struct CallDecision {
 // the registry knows is "not allowed by ACL"; any other name is "not found".
 CallDecision decide_call(const PermissionSet& permissions, const CommandRegistry& registry,
                          const Caller& caller, std::string_view command);
+
+// Every name that decide_call refuses as "not allowed by ACL" to a page that is not local: the
+// catalogue's commands and the registered ones, sorted, each once. Pages that are not local get
+// this list with their page script and refuse their own calls, so nothing they send reaches
+// native code.
+std::vector<std::string> known_commands(const PermissionSet& permissions,
+                                        const CommandRegistry& registry);
 
 class CommandDispatcher {
  public:

@@ -50,12 +50,14 @@ Result<void> register_app_commands(CommandRegistry& registry, SharedState state)
          return Json(state->events.listen(app_event(*event), page));
        }},
       {"remove_listener",
-       [state](CommandContext&, const Json& args) -> Result<Json> {
+       [state](CommandContext& context, const Json& args) -> Result<Json> {
          auto event = required<std::string>(args, "event");
          if (!event) return event.error();
          auto id = required<std::uint32_t>(args, "id");
          if (!id) return id.error();
-         if (auto removed = state->events.unlisten(app_event(*event), *id); !removed)
+         if (auto removed =
+                 state->events.unlisten(app_event(*event), *id, PageRef::of(context.caller));
+             !removed)
            return removed.error();
          return Json();
        }},

@@ -21,9 +21,7 @@ Result<void> register_builtin_commands(CommandRegistry& registry) {
   };
   for (Register group : kGroups)
     if (auto added = group(registry, state); !added) return added;
-  registry.on_page_gone([state](std::string_view window_label, std::uint64_t page_load) {
-    commands::release_page(*state, {std::string(window_label), page_load});
-  });
+  registry.on_page_gone([state](DocumentId document) { commands::release_page(*state, document); });
   return success();
 }
 

@@ -55,8 +55,8 @@ Result<void> register_menu_commands(CommandRegistry& registry, SharedState state
 Result<void> register_tray_commands(CommandRegistry& registry, SharedState state);
 
 // Releases what a document that has gone held: its handles (a tray icon leaves the notification
-// area) and its event listeners.
-void release_page(BuiltinState& state, const PageRef& page);
+// area), its event listeners and the window and application menus it set.
+void release_page(BuiltinState& state, DocumentId document);
 
 // Redraws every window menu and tray menu from the live menus, after a change.
 void refresh_shown_menus(const SharedState& state, CommandContext& context);

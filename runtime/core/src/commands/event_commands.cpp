@@ -47,12 +47,14 @@ Result<void> register_event_commands(CommandRegistry& registry, SharedState stat
          return Json(state->events.listen(std::move(event).value(), page));
        }},
       {"unlisten",
-       [state](CommandContext&, const Json& args) -> Result<Json> {
+       [state](CommandContext& context, const Json& args) -> Result<Json> {
          auto event = event_name(args);
          if (!event) return event.error();
          auto id = required<std::uint32_t>(args, "id");
          if (!id) return id.error();
-         if (auto removed = state->events.unlisten(*event, *id); !removed) return removed.error();
+         if (auto removed = state->events.unlisten(*event, *id, PageRef::of(context.caller));
+             !removed)
+           return removed.error();
          return Json();
        }},
   };

@@ -21,14 +21,14 @@ class EventHub {
  public:
   // Registers a listener of `event` for the calling document; answers its id.
   std::uint32_t listen(std::string event, const PageRef& page);
-  // Removes the listener `id` of `event`; an error when there is none.
-  Result<void> unlisten(std::string_view event, std::uint32_t id);
+  // Removes the listener `id` of `event` that `page` registered; an error when it has none.
+  Result<void> unlisten(std::string_view event, std::uint32_t id, const PageRef& page);
   // Delivers to every document with a listener of `event`, once per document; with `target`
   // only to the documents of that window.
   void emit(PageEvents* sink, std::string_view event, const Json& payload,
             std::optional<std::string_view> target = std::nullopt) const;
   // Removes the listeners of a document that has gone.
-  void forget(const PageRef& page);
+  void forget(DocumentId document);
   std::size_t size() const { return listeners_.size(); }
 
  private:

@@ -1,7 +1,6 @@
 // The document that a listener or a native object belongs to.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include <yf/command.hpp>
@@ -9,10 +8,10 @@
 namespace yf::commands {
 
 struct PageRef {
-  std::string window_label;
-  std::uint64_t page_load = 0;
+  std::string window_label;  // where "emit_to" finds it; never its identity
+  DocumentId document = 0;
 
-  static PageRef of(const Caller& caller) { return {caller.window_label, caller.page_load}; }
+  static PageRef of(const Caller& caller) { return {caller.window_label, caller.document}; }
   bool operator==(const PageRef&) const = default;
 };
 

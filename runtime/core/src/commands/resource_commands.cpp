@@ -18,9 +18,14 @@ void forget_tray(BuiltinState& state, const ResourceTable::Entry& entry) {
 
 }  // namespace
 
-void release_page(BuiltinState& state, const PageRef& page) {
-  for (const auto& entry : state.resources.remove_owned_by(page)) forget_tray(state, entry);
-  state.events.forget(page);
+void release_page(BuiltinState& state, DocumentId document) {
+  for (const auto& entry : state.resources.remove_owned_by(document)) forget_tray(state, entry);
+  state.events.forget(document);
+  const auto set_by_it = [document](const std::shared_ptr<MenuNode>& menu) {
+    return menu && menu->owner.document == document;
+  };
+  std::erase_if(state.window_menus, [&](const auto& shown) { return set_by_it(shown.second); });
+  if (set_by_it(state.app_menu)) state.app_menu.reset();
 }
 
 Result<void> register_resource_commands(CommandRegistry& registry, SharedState state) {

@@ -16,10 +16,10 @@ Result<ResourceTable::Entry> ResourceTable::remove(ResourceId id) {
   return entry;
 }
 
-std::vector<ResourceTable::Entry> ResourceTable::remove_owned_by(const PageRef& owner) {
+std::vector<ResourceTable::Entry> ResourceTable::remove_owned_by(DocumentId owner) {
   std::vector<Entry> removed;
   std::erase_if(entries_, [&](auto& item) {
-    if (item.second.owner != owner) return false;
+    if (item.second.owner.document != owner) return false;
     removed.push_back(std::move(item.second.entry));
     return true;
   });

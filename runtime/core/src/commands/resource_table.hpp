@@ -56,7 +56,7 @@ class ResourceTable {
   // The object stays alive while something else holds it (a menu inside another menu).
   Result<Entry> remove(ResourceId id);
   // Takes out every handle that `owner` holds; the caller lets go of the objects.
-  std::vector<Entry> remove_owned_by(const PageRef& owner);
+  std::vector<Entry> remove_owned_by(DocumentId owner);
   bool contains(ResourceId id) const { return entries_.contains(id); }
   std::size_t size() const { return entries_.size(); }
 

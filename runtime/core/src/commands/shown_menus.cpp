@@ -71,9 +71,7 @@ MenuActivation menu_activation(const SharedState& state, const std::shared_ptr<M
                                          .page_events = sink};
           refresh_shown_menus(state, refresh_context);
         }
-        if (sink)
-          sink->deliver(entry->owner.window_label, entry->owner.page_load, kMenuEvent,
-                        Json{{"id", entry->id}});
+        if (sink) sink->deliver(entry->owner.document, kMenuEvent, Json{{"id", entry->id}});
       };
 }
 

@@ -23,12 +23,6 @@ struct Shown {
   Json description;  // what the page asked for, with its id
 };
 
-struct Listener {
-  std::string window_label;
-  std::uint64_t page_load = 0;
-  auto operator<=>(const Listener&) const = default;
-};
-
 class NotificationFacility final : public Facility {
  public:
   std::string_view id() const override { return "notification"; }
@@ -60,6 +54,7 @@ class NotificationFacility final : public Facility {
       if (auto added = registration.commands.add(std::string("notification|") + name, handler);
           !added)
         return added;
+    registration.commands.on_page_gone([this](DocumentId document) { listeners_.erase(document); });
     return success();
   }
 
@@ -121,9 +116,14 @@ class NotificationFacility final : public Facility {
       if (type == action_types_.end()) return Error{"unknown action type '" + **action_type + "'"};
       shown.actions = type->second;
     }
+    const std::int64_t id = *given_id ? (*given_id)->get<std::int64_t>() : next_id_++;
+    // A page that reuses an id replaces its notification: the old one leaves the desktop too.
+    if (auto replaced = active_.find(id); replaced != active_.end()) {
+      if (auto closed = service.close(replaced->second.server_id); !closed) return closed.error();
+      active_.erase(replaced);
+    }
     auto server_id = service.show(shown);
     if (!server_id) return server_id.error();
-    const std::int64_t id = *given_id ? (*given_id)->get<std::int64_t>() : next_id_++;
     Json kept = description;
     kept["id"] = id;
     active_[id] = Shown{*server_id, std::move(kept)};
@@ -214,12 +214,12 @@ class NotificationFacility final : public Facility {
   void register_listener(CommandContext& context, const Json&, Reply& reply) {
     if (!context.page_events) return reply(Error{"this page cannot receive events"});
     page_events_ = context.page_events;
-    listeners_.insert({context.caller.window_label, context.caller.page_load});
+    listeners_.insert(context.caller.document);
     reply(Json(nullptr));
   }
 
   void remove_listener(CommandContext& context, const Json&, Reply& reply) {
-    listeners_.erase({context.caller.window_label, context.caller.page_load});
+    listeners_.erase(context.caller.document);
     reply(Json(nullptr));
   }
 
@@ -256,8 +256,7 @@ class NotificationFacility final : public Facility {
 
   void broadcast(std::string_view event, const Json& payload) {
     if (!page_events_) return;
-    for (const auto& listener : listeners_)
-      page_events_->deliver(listener.window_label, listener.page_load, event, payload);
+    for (DocumentId listener : listeners_) page_events_->deliver(listener, event, payload);
   }
 
   void on_action(std::uint32_t server_id, std::string action) {
@@ -278,7 +277,7 @@ class NotificationFacility final : public Facility {
   std::map<std::int64_t, Shown> active_;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> action_types_;
   std::map<std::string, Json> channels_;
-  std::set<Listener> listeners_;
+  std::set<DocumentId> listeners_;
   PageEvents* page_events_ = nullptr;
 };
 
