@@ -2,13 +2,12 @@
 
 #include <utility>
 
+#include <yf/page_message.hpp>
+
 namespace yf::windows_layer {
 namespace {
 
-// A call is small; anything larger or deeper is refused before it is parsed.
-constexpr std::size_t kMaxCallBytes = 1 << 20;
-constexpr int kMaxCallDepth = 64;
-
+// The text is scanned before it is parsed, so no structure deeper than the bound is ever built.
 bool nesting_within(std::string_view json, int limit) {
   int depth = 0;
   bool in_string = false;
@@ -52,30 +51,58 @@ bool on_origin(std::string_view url, std::string_view origin) {
 }
 
 WebMessageBridge::WebMessageBridge(std::string window_label, std::string local_origin,
-                                   const CommandDispatcher* dispatcher, Post post)
-    : state_(std::make_shared<State>(State{
-          std::move(window_label), std::move(local_origin), dispatcher, std::move(post), 1, {}})) {}
+                                   const CommandDispatcher* dispatcher, DocumentRegistry& documents,
+                                   Post post)
+    : state_(std::make_shared<State>(State{std::move(window_label),
+                                           std::move(local_origin),
+                                           dispatcher,
+                                           documents,
+                                           std::move(post),
+                                           0,
+                                           {}})) {
+  open_document();
+}
 
 WebMessageBridge::~WebMessageBridge() {
-  if (state_->dispatcher) state_->dispatcher->registry().page_gone(state_->label, state_->document);
+  state_->documents.close(state_->document);
+}
+
+void WebMessageBridge::open_document() {
+  // Events reach only the document they are addressed to, and only once it has called (before
+  // that its token is unknown and it has nothing to listen for).
+  auto deliver = [weak = std::weak_ptr<State>(state_)](std::string_view event,
+                                                       const Json& payload) {
+    auto state = weak.lock();
+    if (!state || state->document_token.empty()) return;
+    state->post(
+        text_of(Json{{"event", event}, {"payload", payload}, {"document", state->document_token}}));
+  };
+  state_->document = state_->documents.open(
+      std::move(deliver), state_->dispatcher ? &state_->dispatcher->registry() : nullptr);
 }
 
 void WebMessageBridge::document_replaced() {
-  if (state_->dispatcher) state_->dispatcher->registry().page_gone(state_->label, state_->document);
-  ++state_->document;
+  state_->documents.close(state_->document);
   state_->document_token.clear();
+  open_document();
 }
 
 void WebMessageBridge::receive(std::string_view source, std::string_view message_json) {
   State& state = *state_;
   Json call;
-  if (message_json.size() <= kMaxCallBytes && nesting_within(message_json, kMaxCallDepth))
+  if (message_json.size() <= kPageMessageBytes && nesting_within(message_json, kPageMessageDepth))
     call = Json::parse(message_json, nullptr, /*allow_exceptions=*/false);
-  const Json id = call.is_object() ? call.value("id", Json()) : Json();
+  // The fields read here have the shapes of the core's bounds; an id or token of another shape
+  // is never echoed back.
+  const Json given_id = call.is_object() ? call.value("id", Json()) : Json();
+  const Json id = is_call_id(given_id) ? given_id : Json();
   const Json token = call.is_object() ? call.value("document", Json()) : Json();
-  if (!call.is_object() || !call.contains("command") || !call["command"].is_string() ||
-      !token.is_string()) {
-    state.post(text_of(answer_for(id, token, Error{"malformed call"})));
+  const bool token_valid =
+      token.is_string() && token.get_ref<const std::string&>().size() <= kCallIdLength;
+  if (!call.is_object() || !is_call_id(given_id) || !call.contains("command") ||
+      !call["command"].is_string() ||
+      call["command"].get_ref<const std::string&>().size() > kCommandNameLength || !token_valid) {
+    state.post(text_of(answer_for(id, token_valid ? token : Json(), Error{"malformed call"})));
     return;
   }
   const auto command = call["command"].get<std::string>();
@@ -91,7 +118,7 @@ void WebMessageBridge::receive(std::string_view source, std::string_view message
     return;
   }
   state.document_token = token.get<std::string>();
-  const std::uint64_t document = state.document;
+  const DocumentId document = state.document;
   Reply answer = [weak = std::weak_ptr<State>(state_), document, id, token](Result<Json> result) {
     auto alive = weak.lock();
     // The asking document has been replaced (or the web view has gone): nobody to answer.
@@ -100,18 +127,7 @@ void WebMessageBridge::receive(std::string_view source, std::string_view message
   };
   if (!state.dispatcher) return answer(Error{not_found_text(command)});
   state.dispatcher->dispatch(Caller{state.label, true, document}, command,
-                             call.value("args", Json()), std::move(answer), this);
-}
-
-void WebMessageBridge::deliver(std::string_view window_label, std::uint64_t page_load,
-                               std::string_view event, const Json& payload) {
-  const State& state = *state_;
-  // Events reach only the document they are addressed to, and only once it has called (before
-  // that its token is unknown and it has nothing to listen for).
-  if (window_label != state.label || page_load != state.document || state.document_token.empty())
-    return;
-  state.post(
-      text_of(Json{{"event", event}, {"payload", payload}, {"document", state.document_token}}));
+                             call.value("args", Json()), std::move(answer), &state.documents);
 }
 
 }  // namespace yf::windows_layer

@@ -1,12 +1,12 @@
 // The command bridge of one web view, between the engine's web messages and the core's
 // dispatcher. Trust comes from the engine's word on each message's sender (the source document
 // it names, at the web view where the message arrived), never from the message's content or from
-// the web view's address at the time of the answer. An answer goes only to the document that
-// asked: answers for a document that has been replaced since are dropped here, and the page script
-// takes only answers that carry its own document's token.
+// the web view's address at the time of the answer. Each top-level document is a document of the
+// process's registry: its events, handles and listeners go when it is replaced. An answer goes
+// only to the document that asked: answers for a document that has been replaced since are
+// dropped here, and the page script takes only answers that carry its own document's token.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +14,7 @@
 
 #include <yf/command.hpp>
 #include <yf/command_dispatcher.hpp>
+#include <yf/document_registry.hpp>
 
 namespace yf::windows_layer {
 
@@ -21,14 +22,15 @@ namespace yf::windows_layer {
 // path, query or fragment. Names that merely begin with the origin's host are not on it.
 bool on_origin(std::string_view url, std::string_view origin);
 
-class WebMessageBridge final : public PageEvents {
+class WebMessageBridge {
  public:
   // Sends JSON text to the web view's current top-level document.
   using Post = std::function<void(const std::string& json)>;
 
+  // `documents` must outlive the bridge.
   WebMessageBridge(std::string window_label, std::string local_origin,
-                   const CommandDispatcher* dispatcher, Post post);
-  ~WebMessageBridge() override;
+                   const CommandDispatcher* dispatcher, DocumentRegistry& documents, Post post);
+  ~WebMessageBridge();
   WebMessageBridge(const WebMessageBridge&) = delete;
   WebMessageBridge& operator=(const WebMessageBridge&) = delete;
 
@@ -36,19 +38,21 @@ class WebMessageBridge final : public PageEvents {
   void document_replaced();
   // A message from the top-level document `source`, as the engine names it.
   void receive(std::string_view source, std::string_view message_json);
-
-  void deliver(std::string_view window_label, std::uint64_t page_load, std::string_view event,
-               const Json& payload) override;
+  // The current top-level document's number in the registry.
+  DocumentId document() const { return state_->document; }
 
  private:
   struct State {
     std::string label;
     std::string origin;
     const CommandDispatcher* dispatcher;
+    DocumentRegistry& documents;
     Post post;
-    std::uint64_t document = 1;  // page-load number of the current top-level document
+    DocumentId document = 0;     // the current top-level document
     std::string document_token;  // the current document's token, once it has called
   };
+  void open_document();
+
   std::shared_ptr<State> state_;
 };
 

@@ -58,10 +58,12 @@ class WebView2Engine final : public WebViewEngine {
       }
       library_.emplace(std::move(library).value());
     }
-    return start_webview2_view(*library_, host, definition, setup, std::move(events));
+    return start_webview2_view(*library_, host, definition, setup, documents_, std::move(events));
   }
 
  private:
+  // Every document of every view of the process, under numbers that are never reused.
+  DocumentRegistry documents_;
   ComApartment apartment_;                // left after the library has gone
   std::optional<EngineLibrary> library_;  // kept while the engine lives: views run its code
 };

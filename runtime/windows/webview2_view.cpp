@@ -84,8 +84,8 @@ std::string local_only(std::string_view script, std::string_view origin) {
 class WebView2View final : public EngineView {
  public:
   WebView2View(HWND host, const WindowDefinition& definition, const WebViewSetup& setup,
-               EngineViewEvents events)
-      : state_(std::make_shared<State>(host, definition, setup, std::move(events))) {}
+               DocumentRegistry& documents, EngineViewEvents events)
+      : state_(std::make_shared<State>(host, definition, setup, documents, std::move(events))) {}
   ~WebView2View() override { state_->close(); }
 
   Result<void> start(const EngineLibrary& library, const std::wstring& profile) {
@@ -105,13 +105,13 @@ class WebView2View final : public EngineView {
  private:
   struct State : std::enable_shared_from_this<State> {
     State(HWND host_window, const WindowDefinition& definition, const WebViewSetup& setup,
-          EngineViewEvents view_events)
+          DocumentRegistry& documents, EngineViewEvents view_events)
         : host(host_window),
           scheme(setup.local_scheme),
           origin(setup.local_scheme ? setup.local_scheme->origin() : std::string()),
           start_url(origin + "/" + std::string(definition.start_page)),
           events(std::move(view_events)),
-          bridge(std::string(definition.label), origin, setup.commands,
+          bridge(std::string(definition.label), origin, setup.commands, documents,
                  [this](const std::string& json) {
                    if (web_view) web_view->PostWebMessageAsJson(widen(json).c_str());
                  }) {
@@ -365,8 +365,9 @@ class WebView2View final : public EngineView {
 Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library, HWND host,
                                                         const WindowDefinition& definition,
                                                         const WebViewSetup& setup,
+                                                        DocumentRegistry& documents,
                                                         EngineViewEvents events) {
-  auto view = std::make_unique<WebView2View>(host, definition, setup, std::move(events));
+  auto view = std::make_unique<WebView2View>(host, definition, setup, documents, std::move(events));
   // The portable core joins with '/'; the engine gets the folder in the system's own spelling.
   std::wstring profile = setup.profile_dir ? widen(*setup.profile_dir) : std::wstring();
   std::replace(profile.begin(), profile.end(), L'/', L'\\');

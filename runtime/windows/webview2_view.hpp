@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <yf/config.hpp>
+#include <yf/document_registry.hpp>
 #include <yf/platform.hpp>
 #include <yf/result.hpp>
 
@@ -16,10 +17,12 @@
 
 namespace yf::windows_layer {
 
-// Starts making the web view; `events` says when it exists or why it could not be made.
+// Starts making the web view; `events` says when it exists or why it could not be made. Its
+// documents are numbered in `documents`, the process's registry, which must outlive the view.
 Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library, HWND host,
                                                         const WindowDefinition& definition,
                                                         const WebViewSetup& setup,
+                                                        DocumentRegistry& documents,
                                                         EngineViewEvents events);
 
 }  // namespace yf::windows_layer

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <yf/command_dispatcher.hpp>
+#include <yf/document_registry.hpp>
+#include <yf/page_message.hpp>
 
 #include "fake_platform.hpp"
 #include "web_message_bridge.hpp"
@@ -57,7 +59,8 @@ class Bridging : public ::testing::Test {
   CommandDispatcher dispatcher{kPermissions, registry, app, platform};
   std::vector<std::string> posts;
   std::vector<Reply> held;
-  WebMessageBridge bridge{"main", kOrigin, &dispatcher,
+  DocumentRegistry documents;
+  WebMessageBridge bridge{"main", kOrigin, &dispatcher, documents,
                           [this](const std::string& json) { posts.push_back(json); }};
 };
 
@@ -109,28 +112,34 @@ TEST_F(Bridging, AnAnswerForAReplacedDocumentIsDropped) {
 }
 
 TEST_F(Bridging, EventsGoOnlyToTheCurrentDocumentOnceItHasCalled) {
-  bridge.deliver("main", 1, "tick", Json(1));
+  const DocumentId first = bridge.document();
+  documents.deliver(first, "tick", Json(1));
   EXPECT_TRUE(posts.empty()) << "before the document called, its token is unknown";
   bridge.receive(kLocalPage, R"({"id":1,"document":"doc-1","command":"app|version"})");
   posts.clear();
-  bridge.deliver("main", 1, "tick", Json(2));
-  bridge.deliver("other", 1, "tick", Json(3));
-  bridge.deliver("main", 2, "tick", Json(4));
+  documents.deliver(first, "tick", Json(2));
+  documents.deliver(first + 1, "tick", Json(3));
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(last_post(), (Json{{"event", "tick"}, {"payload", 2}, {"document", "doc-1"}}));
+
   bridge.document_replaced();
-  bridge.deliver("main", 1, "tick", Json(5));
+  EXPECT_NE(bridge.document(), first);
+  EXPECT_FALSE(documents.is_open(first));
+  documents.deliver(first, "tick", Json(5));
   EXPECT_EQ(posts.size(), 1u);
 }
 
 TEST_F(Bridging, MalformedCallsAreAnsweredWithoutRunningAnything) {
   const std::string deep = std::string(100, '[') + std::string(100, ']');
   const std::string huge = R"({"id":1,"document":"d","command":"app|version","args":")" +
-                           std::string(2 << 20, 'x') + R"("})";
+                           std::string(kPageMessageBytes, 'x') + R"("})";
   for (const std::string& message :
        {std::string("not json"), std::string("[1]"), std::string(R"({"id":1,"document":"d"})"),
         std::string(R"({"id":1,"command":"app|version"})"),
         std::string(R"({"id":1,"document":"d","command":5})"),
+        std::string(R"({"id":{"deep":[1]},"document":"d","command":"app|version"})"),
+        std::string(R"({"id":1,"document":")") + std::string(65, 'd') +
+            R"(","command":"app|version"})",
         R"({"id":1,"document":"d","command":"app|version","args":)" + deep + "}", huge}) {
     posts.clear();
     bridge.receive(kLocalPage, message);
