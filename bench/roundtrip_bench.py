@@ -17,9 +17,7 @@ The figure of one run is the median of its batches' mean time per round trip; th
 program is the median over its runs.
 
 With --split, more variants run in the same rotation, each isolating one piece of the client's
-path: "client-page-world" (the client, its page posting straight to its page-world handler, which
-answers with a refusal: the client's engine set-up without the relay and the dispatcher), and three
-variants of bare_roundtrip (see bare_roundtrip.cpp): "relay" (an isolated-world handler reached
+path: three variants of bare_roundtrip (see bare_roundtrip.cpp): "relay" (an isolated-world handler reached
 through a relay, a CustomEvent each way), "relay-json" (plus the client's JSON framing) and
 "relay-json-scheme" (plus the page on a custom scheme instead of file://).
 """
@@ -203,17 +201,13 @@ def main() -> int:
         programs[name] = [os.path.abspath(path)]
         client_builds.add(name)
     if args.split:
-        # The client itself, its page posting straight to its page-world handler (which only
-        # refuses): the client's engine set-up and process without the relay and the dispatcher.
-        programs["client-page-world"] = programs["client"]
-        client_builds.add("client-page-world")
         programs["relay"] = baseline + ["--mode", "relay"]
         programs["relay-json"] = baseline + ["--mode", "relay-json"]
         programs["relay-json-scheme"] = baseline + ["--mode", "relay-json", "--scheme"]
 
     def one(kind: str, label: str) -> dict:
         record = run_once(server, kind, programs[kind], "client" if kind in client_builds else "bare",
-                          "page-world" if kind == "client-page-world" else "command")
+                          "command")
         if "per_call_ms" in record:
             cpu = record.get("cpu_us_per_call", {})
             split = ", ".join(f"{name} {us:.1f}" for name, us in sorted(cpu.items()) if us >= 0.05)
