@@ -100,18 +100,7 @@ class Facilities : public ::testing::Test {
   std::unique_ptr<Facility> dialog = dialog_facility();
   std::unique_ptr<Facility> notification = notification_facility();
   std::unique_ptr<Facility> links = opener_facility(true);
-  struct NoApp final : App {
-    const AppConfig& config() const override { return config_; }
-    Window* get_window(std::string_view) override { return nullptr; }
-    Result<MenuItem> create_menu_item(std::string, std::string, bool,
-                                      std::optional<std::string>) override {
-      return Error{"none"};
-    }
-    Result<Menu> create_menu(std::vector<MenuItem>) override { return Error{"none"}; }
-    Result<void> build_tray_icon(TrayIconDefinition) override { return Error{"none"}; }
-    void request_exit(int) override {}
-    AppConfig config_{};
-  } app;
+  testing::NoApp app;
   CommandDispatcher dispatcher{generated::kPermissions, registry, app, platform};
 };
 

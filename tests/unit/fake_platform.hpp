@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <yf/app.hpp>
 #include <yf/platform.hpp>
 
 #include "fake_desktop.hpp"
@@ -167,6 +168,20 @@ class FakePlatform final : public Platform {
   DialogService* dialog_service = nullptr;
   NotificationService* notification_service = nullptr;
   OpenerService* opener_service = nullptr;
+};
+
+// An application with no windows, menus or tray: for handlers that only need one to exist.
+struct NoApp final : App {
+  const AppConfig& config() const override { return config_; }
+  Window* get_window(std::string_view) override { return nullptr; }
+  Result<MenuItem> create_menu_item(std::string, std::string, bool,
+                                    std::optional<std::string>) override {
+    return Error{"none"};
+  }
+  Result<Menu> create_menu(std::vector<MenuItem>) override { return Error{"none"}; }
+  Result<void> build_tray_icon(TrayIconDefinition) override { return Error{"none"}; }
+  void request_exit(int) override {}
+  AppConfig config_{};
 };
 
 }  // namespace yf::testing

@@ -44,18 +44,7 @@ class Bridging : public ::testing::Test {
 
   testing::FakePlatform platform;
   CommandRegistry registry;
-  struct NoApp final : App {
-    const AppConfig& config() const override { return config_; }
-    Window* get_window(std::string_view) override { return nullptr; }
-    Result<MenuItem> create_menu_item(std::string, std::string, bool,
-                                      std::optional<std::string>) override {
-      return Error{"none"};
-    }
-    Result<Menu> create_menu(std::vector<MenuItem>) override { return Error{"none"}; }
-    Result<void> build_tray_icon(TrayIconDefinition) override { return Error{"none"}; }
-    void request_exit(int) override {}
-    AppConfig config_{};
-  } app;
+  testing::NoApp app;
   CommandDispatcher dispatcher{kPermissions, registry, app, platform};
   std::vector<std::string> posts;
   std::vector<Reply> held;
