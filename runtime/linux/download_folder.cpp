@@ -55,8 +55,10 @@ Result<std::string> downloads_folder() {
 }
 
 Result<std::string> create_partial_file(const std::string& folder, std::string_view name) {
-  GCharPtr path(g_build_filename(folder.c_str(), ("." + std::string(name) + ".XXXXXX.part").c_str(),
-                                 nullptr));
+  // Built by appending: GCC 12's Release build warns falsely on `"." + std::string(...)`.
+  std::string hidden(".");
+  hidden.append(name).append(".XXXXXX.part");
+  GCharPtr path(g_build_filename(folder.c_str(), hidden.c_str(), nullptr));
   const int fd = g_mkstemp_full(path.get(), O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return system_error("cannot create a file in " + folder);
   ::close(fd);
