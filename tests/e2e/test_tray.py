@@ -20,9 +20,17 @@ def open_menu(display, client, button=1, repeat=1):
     display.park_pointer()
     icon = icon_of(display, client)
     cx, cy = icon.geometry.centre
-    display.click(int(cx), int(cy), button=button, repeat=repeat)
-    menus = client.wait_for(lambda: display.popup_menus(client.pid), "the tray menu to open",
-                            timeout=10)
+    # A click that reaches the icon while the tray host is still taking it in is lost, as it is
+    # for a person, who then clicks again; one that opens nothing twice more is a fault.
+    for attempt in range(3):
+        display.click(int(cx), int(cy), button=button, repeat=repeat)
+        try:
+            menus = client.wait_for(lambda: display.popup_menus(client.pid),
+                                    "the tray menu to open", timeout=10)
+            break
+        except AssertionError:
+            if attempt == 2:
+                raise
     assert len(menus) == 1, menus
     return menus[0]
 
