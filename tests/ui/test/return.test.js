@@ -54,13 +54,18 @@ test('after repeated failed loads the page waits as after failed checks, then tr
 });
 
 test('the online event the client sends when the network is back checks at once', async () => {
+  // The site's answer to the hand-over waits until the page's texts are in: a text reported while
+  // the page is being replaced can be lost.
+  env.site.home = 'hang';
   const p = await env.open({ clock: 'paused', query: query(`${SITE}/t/7`, 2) });
   assert.equal(await p.text('status'), countdown(5));
   assert.equal(env.site.requests.length, 0);
   // What the client evaluates in the page on the system's network-changed signal.
   await p.page.evaluate(() => dispatchEvent(new Event('online')));
-  await p.page.waitForURL(HOME);
+  await env.site.waitFor((r) => r.kind === 'home', 'the hand-over request');
   await until(() => p.reported('status').at(-1)?.text === TEXT.handingOver, 'the hand-over texts');
+  env.site.release();
+  await p.page.waitForURL(HOME);
   await p.close();
 });
 
