@@ -5,17 +5,17 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
+#include "com_object.hpp"
 #include "com_ptr.hpp"
 #include "engine_abi.gen.hpp"
 
 namespace yf::windows_layer {
 
 template <typename Interface, typename... Args>
-class ComHandler final : public Interface {
+class ComHandler final : public ComObject<Interface> {
  public:
   using Function = std::function<HRESULT(Args...)>;
 
@@ -24,22 +24,6 @@ class ComHandler final : public Interface {
     return ComPtr<Interface>::adopt(new ComHandler(std::move(function)));  // NOLINT: COM owns it
   }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, *engine_abi::kInterfaceId<Interface>)) {
-      AddRef();
-      *object = static_cast<Interface*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;  // NOLINT: the last COM reference owns the object
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     try {
       return function_ ? function_(args...) : S_OK;
@@ -50,9 +34,8 @@ class ComHandler final : public Interface {
 
  private:
   explicit ComHandler(Function function) : function_(std::move(function)) {}
-  ~ComHandler() = default;
+  ~ComHandler() override = default;
 
-  std::atomic<ULONG> references_{1};
   Function function_;
 };
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "com_object.hpp"
 #include "com_ptr.hpp"
 #include "engine_abi_stubs.gen.hpp"
 #include "unique_handle.hpp"
@@ -23,11 +24,11 @@
 namespace {
 
 using namespace yf::engine_abi;
-using yf::windows_layer::narrow;
-using yf::windows_layer::widen;
 using yf::windows_layer::ComPtr;
 using yf::windows_layer::CoTaskString;
+using yf::windows_layer::narrow;
 using yf::windows_layer::UniqueWindow;
+using yf::windows_layer::widen;
 
 constexpr char kLocalPage[] = "http://yfapp.localhost/index.html";
 constexpr char kRemotePage[] = "https://remote.example/page.html";
@@ -116,31 +117,7 @@ LPWSTR copy_out(const std::string& text) {
 
 // IUnknown for one interface; the object goes with its last reference.
 template <typename Stub, typename Interface>
-class Unknown : public Stub {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, *kInterfaceId<Interface>)) {
-      AddRef();
-      *object = static_cast<Interface*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;  // NOLINT: the last COM reference owns the object
-    return left;
-  }
-
- protected:
-  virtual ~Unknown() = default;
-
- private:
-  std::atomic<ULONG> references_{1};
-};
+using Unknown = yf::windows_layer::ComObject<Stub, Interface>;
 
 template <typename Object, typename Interface, typename... Args>
 ComPtr<Interface> make(Args&&... args) {
