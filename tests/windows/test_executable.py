@@ -145,7 +145,8 @@ def test_manifest_asks_for_common_controls_6_and_per_monitor_display_scaling():
     manifest = ElementTree.fromstring(resource(RT_MANIFEST, 1))
     ns = "{urn:schemas-microsoft-com:asm.v1}"
     assert manifest.tag == f"{ns}assembly" and manifest.get("manifestVersion") == "1.0"
-    application = "{urn:schemas-microsoft-com:asm.v3}application"
+    v3 = "{urn:schemas-microsoft-com:asm.v3}"
+    application = f"{v3}application"
     assert [child.tag for child in manifest] == [f"{ns}dependency", application]
     identities = manifest.findall(f"{ns}dependency/{ns}dependentAssembly/{ns}assemblyIdentity")
     assert [i.attrib for i in identities] == [{
@@ -153,7 +154,7 @@ def test_manifest_asks_for_common_controls_6_and_per_monitor_display_scaling():
         "processorArchitecture": "*", "publicKeyToken": "6595b64144ccf1df", "language": "*"}]
     # Windows 10 1607 and later read dpiAwareness, earlier systems dpiAware: both are there,
     # in their own namespaces (in another one the system ignores them).
-    settings = manifest.findall(f"{application}/{{urn:schemas-microsoft-com:asm.v3}}windowsSettings")
+    settings = manifest.findall(f"{application}/{v3}windowsSettings")
     assert len(settings) == 1
     found = {child.tag: (child.text or "").strip() for child in settings[0]}
     assert found == {
