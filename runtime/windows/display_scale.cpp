@@ -8,7 +8,13 @@ namespace {
 using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiCall = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 using GetDpiForMonitorCall = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+using SetProcessDpiAwarenessContextCall = BOOL(WINAPI*)(HANDLE);
+using SetProcessDpiAwarenessCall = HRESULT(WINAPI*)(int);
 constexpr int kEffectiveDpi = 0;  // the density the user chose for the monitor
+constexpr int kProcessPerMonitorAware = 2;
+// The awareness contexts are pseudo-handles with fixed values.
+const HANDLE kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+const HANDLE kPerMonitorAware = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
 
 template <typename Call>
 Call look_up(HMODULE module, const char* name) {
@@ -21,7 +27,23 @@ HMODULE user32() {
   return GetModuleHandleW(L"user32.dll");
 }
 
+// Only the system folder: the library is the system's or absent (before Windows 8.1).
+UniqueModule load_shcore() {
+  return UniqueModule(LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
 }  // namespace
+
+bool become_per_monitor_aware() {
+  if (const auto set_context =
+          look_up<SetProcessDpiAwarenessContextCall>(user32(), "SetProcessDpiAwarenessContext"))
+    if (set_context(kPerMonitorAwareV2) || set_context(kPerMonitorAware)) return true;
+  const UniqueModule shcore = load_shcore();
+  if (const auto set_awareness =
+          look_up<SetProcessDpiAwarenessCall>(shcore.get(), "SetProcessDpiAwareness"))
+    if (SUCCEEDED(set_awareness(kProcessPerMonitorAware))) return true;
+  return SetProcessDPIAware() != FALSE;
+}
 
 UINT system_dpi() {
   HDC screen = GetDC(nullptr);
@@ -32,8 +54,7 @@ UINT system_dpi() {
 }
 
 UINT monitor_dpi(HMONITOR monitor) {
-  // Only the system folder: the library is the system's or absent (before Windows 8.1).
-  const UniqueModule shcore(LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  const UniqueModule shcore = load_shcore();
   const auto get_dpi = look_up<GetDpiForMonitorCall>(shcore.get(), "GetDpiForMonitor");
   UINT dpi_x = 0;
   UINT dpi_y = 0;

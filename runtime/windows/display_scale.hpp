@@ -1,8 +1,8 @@
 // The display density of the process's windows and monitors, in dots per inch (96 is 100 %).
-// The manifest makes the process per-monitor aware, so the system neither scales its windows
-// nor hides the density from it. The calls that answer per window or per monitor are newer than
-// Windows 6.0, which the executable runs on: they are looked up when needed, never imported,
-// and the system's one density answers where they are missing.
+// The process declares itself per-monitor aware before its first window, so the system neither
+// scales its windows nor hides the density from it. The calls that answer per window or per
+// monitor are newer than Windows 6.0, which the executable runs on: they are looked up when
+// needed, never imported, and the system's one density answers where they are missing.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +22,11 @@ constexpr LONG physical_length(double logical, UINT dpi) {
 constexpr double scale_factor_of(UINT dpi) {
   return static_cast<double>(dpi) / kStandardDpi;
 }
+
+// Makes the process aware of each monitor's density (per-monitor v2 from Windows 10 1703, per
+// monitor from Windows 8.1, the system's one density before). Must run before the process's
+// first window; false when the system took none of them.
+bool become_per_monitor_aware();
 
 // The density the system gives every monitor where it knows no other (Windows before 8.1).
 UINT system_dpi();

@@ -141,27 +141,16 @@ def test_version_block_carries_the_product_strings_in_utf16():
     assert [(t[0], t[1]) for t in translation] == [("Translation", struct.pack("<HH", 0, 0x04B0))]
 
 
-def test_manifest_asks_for_common_controls_6_and_per_monitor_display_scaling():
+def test_manifest_asks_for_common_controls_6_and_nothing_else():
     manifest = ElementTree.fromstring(resource(RT_MANIFEST, 1))
     ns = "{urn:schemas-microsoft-com:asm.v1}"
     assert manifest.tag == f"{ns}assembly" and manifest.get("manifestVersion") == "1.0"
-    v3 = "{urn:schemas-microsoft-com:asm.v3}"
-    application = f"{v3}application"
-    assert [child.tag for child in manifest] == [f"{ns}dependency", application]
+    # No execution level, no list of systems, and the display density is declared at run time.
+    assert [child.tag for child in manifest] == [f"{ns}dependency"]
     identities = manifest.findall(f"{ns}dependency/{ns}dependentAssembly/{ns}assemblyIdentity")
     assert [i.attrib for i in identities] == [{
         "type": "win32", "name": "Microsoft.Windows.Common-Controls", "version": "6.0.0.0",
         "processorArchitecture": "*", "publicKeyToken": "6595b64144ccf1df", "language": "*"}]
-    # Windows 10 1607 and later read dpiAwareness, earlier systems dpiAware: both are there,
-    # in their own namespaces (in another one the system ignores them).
-    settings = manifest.findall(f"{application}/{v3}windowsSettings")
-    assert len(settings) == 1
-    found = {child.tag: (child.text or "").strip() for child in settings[0]}
-    assert found == {
-        "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware": "true/pm",
-        "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness":
-            "PerMonitorV2, PerMonitor",
-    }
 
 
 # Display-scaling calls newer than Windows 6.0: imported, they would keep the program from
@@ -180,5 +169,10 @@ def test_no_display_scaling_call_newer_than_windows_6_0_is_imported(exe):
     assert "user32.dll" in dlls
     assert not {d for d in dlls if "shcore" in d}
     imported = set(re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", imports, re.M))
-    assert "AdjustWindowRectEx" in imported and "GetMonitorInfoW" in imported
+    assert {"AdjustWindowRectEx", "GetMonitorInfoW", "SetProcessDPIAware"} <= imported
     assert not imported & set(NEWER_DPI_CALLS)
+    # The newer calls are looked up by name at run time instead.
+    binary = exe.read_bytes()
+    for name in ("SetProcessDpiAwarenessContext", "SetProcessDpiAwareness", "GetDpiForWindow",
+                 "GetDpiForMonitor", "AdjustWindowRectExForDpi"):
+        assert name.encode() + b"\0" in binary, name
