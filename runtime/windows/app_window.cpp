@@ -1,6 +1,6 @@
 #include "app_window.hpp"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +9,7 @@
 #include <yf/foreground.hpp>
 
 #include "desktop_services.hpp"
+#include "display_scale.hpp"
 #include "wide_text.hpp"
 
 namespace yf::windows_layer {
@@ -24,21 +25,18 @@ DWORD window_style(const WindowDefinition& definition) {
   return style;
 }
 
-// The outer size of a window whose client area has the given logical size. The process declares
-// no display-scaling awareness, so the system scales it: logical pixels are its pixels.
-SIZE outer_size_for(LogicalSize inner, DWORD style) {
-  RECT rect{0, 0, static_cast<LONG>(std::lround(inner.width)),
-            static_cast<LONG>(std::lround(inner.height))};
-  AdjustWindowRectEx(&rect, style, FALSE, 0);
-  return {rect.right - rect.left, rect.bottom - rect.top};
+// The window's size in physical pixels at `dpi` for a client area of the given logical size.
+SIZE outer_size_for(LogicalSize inner, DWORD style, UINT dpi) {
+  const SIZE client{physical_length(inner.width, dpi), physical_length(inner.height, dpi)};
+  return outer_size_for_client(client, style, 0, dpi);
 }
 
-// Centred on the primary screen's work area, even when it does not fit there.
-POINT centred_position(SIZE outer) {
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& work = monitor.rcWork;
+// Centred on the monitor's work area, even when it does not fit there.
+POINT centred_position(HMONITOR monitor, SIZE outer) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(monitor, &info);
+  const RECT& work = info.rcWork;
   return {work.left + (work.right - work.left - outer.cx) / 2,
           work.top + (work.bottom - work.top - outer.cy) / 2};
 }
@@ -89,20 +87,22 @@ Win32AppWindow::Win32AppWindow(Key, const WindowDefinition& definition,
                                std::function<void()> on_destroyed)
     : label_(definition.label),
       style_(window_style(definition)),
+      inner_size_(definition.inner_size),
+      min_inner_size_(definition.min_inner_size),
       theme_(definition.theme),
-      on_destroyed_(std::move(on_destroyed)) {
-  if (definition.min_inner_size)
-    min_outer_size_ = outer_size_for(*definition.min_inner_size, style_);
-}
+      on_destroyed_(std::move(on_destroyed)) {}
 
 Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(
     const WindowDefinition& definition, const WebViewSetup& setup, WebViewEngine& engine,
     std::function<void()> on_destroyed, std::function<void(const Error&)> on_view_failed) {
   auto self = std::make_unique<Win32AppWindow>(Key{}, definition, std::move(on_destroyed));
   self->on_view_failed_ = std::move(on_view_failed);
-  const SIZE outer = outer_size_for(definition.inner_size, self->style_);
+  // A new window comes up on the primary monitor; its size is that monitor's, until the
+  // window itself says otherwise below.
+  HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  const SIZE outer = outer_size_for(definition.inner_size, self->style_, monitor_dpi(primary));
   const POINT position =
-      definition.center ? centred_position(outer) : POINT{CW_USEDEFAULT, CW_USEDEFAULT};
+      definition.center ? centred_position(primary, outer) : POINT{CW_USEDEFAULT, CW_USEDEFAULT};
   HMODULE module = GetModuleHandleW(nullptr);
   self->window_.reset(CreateWindowExW(0, kAppWindowClass, widen(definition.title).c_str(),
                                       self->style_, position.x, position.y, outer.cx, outer.cy,
@@ -112,6 +112,7 @@ Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(
                  "': " + system_message(GetLastError())};
   SetWindowLongPtrW(self->handle(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self.get()));
   SetWindowLongPtrW(self->handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+  self->size_to_own_density(definition.center);
   // The application icon of the class, also as the window's own icons: that is what the
   // taskbar and other programs ask the window for.
   for (const auto& [kind, index] : {std::pair{ICON_BIG, GCLP_HICON}, {ICON_SMALL, GCLP_HICONSM}})
@@ -140,6 +141,20 @@ Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(
   // An engine that is ready at once has asked before its view was kept.
   if (self->view_ready_) self->show_if_asked();
   return self;
+}
+
+void Win32AppWindow::size_to_own_density(bool center) {
+  // The system made the window before its procedure was installed and held it to the screen's
+  // size; it also may have put it on another monitor than the one it was sized for.
+  HWND window = handle();
+  const SIZE outer = outer_size_for(inner_size_, style_, window_dpi(window));
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  POINT position{};
+  if (center)
+    position = centred_position(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), outer);
+  else
+    flags |= SWP_NOMOVE;
+  SetWindowPos(window, nullptr, position.x, position.y, outer.cx, outer.cy, flags);
 }
 
 void Win32AppWindow::on_view_ready() {
@@ -186,8 +201,27 @@ LRESULT Win32AppWindow::handle_message(UINT message, WPARAM wparam, LPARAM lpara
   HWND window = handle();
   switch (message) {
     case WM_GETMINMAXINFO: {
+      // In physical pixels at the window's current density, which follows its monitor.
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-      if (min_outer_size_.cx > 0) limits->ptMinTrackSize = {min_outer_size_.cx, min_outer_size_.cy};
+      const UINT dpi = window_dpi(window);
+      if (min_inner_size_) {
+        const SIZE least = outer_size_for(*min_inner_size_, style_, dpi);
+        limits->ptMinTrackSize = {least.cx, least.cy};
+      }
+      // No upper limit below the opening size: a window opens at its size even on a smaller
+      // screen, where the system's limit would shrink it.
+      const SIZE opening = outer_size_for(inner_size_, style_, dpi);
+      limits->ptMaxTrackSize.x = std::max(limits->ptMaxTrackSize.x, opening.cx);
+      limits->ptMaxTrackSize.y = std::max(limits->ptMaxTrackSize.y, opening.cy);
+      return 0;
+    }
+    case kDpiChangedMessage: {
+      // Moved to a monitor of another density, or its scale changed: the system suggests the
+      // rectangle that keeps the window's logical size there.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_SIZE:
@@ -242,8 +276,7 @@ bool system_prefers_dark() {
 
 Result<double> Win32AppWindow::scale_factor() const {
   if (!alive()) return Error{std::string(kGone)};
-  const auto monitor = describe_monitor(MonitorFromWindow(handle(), MONITOR_DEFAULTTONEAREST));
-  return monitor ? monitor->scale_factor : 1.0;
+  return scale_factor_of(window_dpi(handle()));
 }
 
 Result<PhysicalPosition> Win32AppWindow::inner_position() const {

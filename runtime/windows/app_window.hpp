@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <yf/app.hpp>
@@ -82,6 +83,7 @@ class Win32AppWindow final : public Window {
   }
 
  private:
+  void size_to_own_density(bool center);
   void on_view_ready();
   void show_if_asked();
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -89,7 +91,9 @@ class Win32AppWindow final : public Window {
 
   std::string label_;
   DWORD style_ = 0;
-  SIZE min_outer_size_{};  // zero: no minimum
+  // Logical sizes of the client area; the window's density makes them physical.
+  LogicalSize inner_size_;
+  std::optional<LogicalSize> min_inner_size_;
   Theme theme_ = Theme::system;
   std::function<void()> on_destroyed_;
   std::function<void(const Error&)> on_view_failed_;

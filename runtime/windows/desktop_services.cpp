@@ -6,14 +6,13 @@
 #include <memory>
 
 #include "app_window.hpp"
+#include "display_scale.hpp"
 #include "native_menu.hpp"
 #include "process.hpp"
 #include "wide_text.hpp"
 
 namespace yf::windows_layer {
 namespace {
-
-constexpr double kStandardDpi = 96.0;
 
 PhysicalSize size_of(const RECT& rect) {
   return {static_cast<std::uint32_t>(rect.right - rect.left),
@@ -50,11 +49,7 @@ std::optional<Monitor> describe_monitor(HMONITOR handle) {
   monitor.size = size_of(info.rcMonitor);
   monitor.work_area_position = {info.rcWork.left, info.rcWork.top};
   monitor.work_area_size = size_of(info.rcWork);
-  // The process declares no display-scaling awareness: the system scales it, and to it every
-  // monitor has the standard density.
-  HDC screen = GetDC(nullptr);
-  monitor.scale_factor = screen ? GetDeviceCaps(screen, LOGPIXELSX) / kStandardDpi : 1.0;
-  if (screen) ReleaseDC(nullptr, screen);
+  monitor.scale_factor = scale_factor_of(monitor_dpi(handle));
   return monitor;
 }
 

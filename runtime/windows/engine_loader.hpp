@@ -14,11 +14,6 @@
 
 namespace yf::windows_layer {
 
-struct FreeModule {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using UniqueModule = UniqueHandleOf<HMODULE, FreeModule>;
-
 // The client library's path below a runtime's version folder, for this build's architecture.
 std::wstring engine_library_path(const std::wstring& runtime_folder);
 

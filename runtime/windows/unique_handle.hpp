@@ -47,6 +47,9 @@ struct DestroyIconHandle {
 struct DeleteGdiObject {
   void operator()(HGDIOBJ object) const { DeleteObject(object); }
 };
+struct FreeModule {
+  void operator()(HMODULE module) const { FreeLibrary(module); }
+};
 struct CloseRegistryKey {
   void operator()(HKEY key) const { RegCloseKey(key); }
 };
@@ -58,5 +61,7 @@ using UniqueMenu = UniqueHandleOf<HMENU, DestroyMenuHandle>;
 using UniqueIcon = UniqueHandleOf<HICON, DestroyIconHandle>;
 using UniqueBitmap = UniqueHandleOf<HBITMAP, DeleteGdiObject>;
 using UniqueRegistryKey = UniqueHandleOf<HKEY, CloseRegistryKey>;
+// Libraries loaded by the program itself (LoadLibrary), freed when the owner goes.
+using UniqueModule = UniqueHandleOf<HMODULE, FreeModule>;
 
 }  // namespace yf::windows_layer

@@ -5,6 +5,7 @@
 
 #include <yf/shell.hpp>
 
+#include "display_scale.hpp"
 #include "instance_transport.hpp"
 #include "process.hpp"
 #include "wide_text.hpp"
@@ -34,7 +35,14 @@ UniqueIcon load_app_icon(HINSTANCE module, int width_metric, int height_metric) 
 
 }  // namespace
 
-Win32Platform::Win32Platform() : launch_(read_launch_info()), module_(GetModuleHandleW(nullptr)) {}
+Win32Platform::Win32Platform() : launch_(read_launch_info()), module_(GetModuleHandleW(nullptr)) {
+  // Before the first window of the process, the single-instance receiver included: a window
+  // made earlier would keep the system's stretching of its pixels.
+  if (!become_per_monitor_aware())
+    std::fprintf(stderr,
+                 "yaofan-community: the system refused display-density awareness; "
+                 "windows are scaled by the system\n");
+}
 
 Win32Platform::~Win32Platform() {
   exit_cleanup();

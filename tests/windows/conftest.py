@@ -3,7 +3,9 @@
 The executable and the helpers come from $YF_WINDOWS_BUILD_DIR (default: build/test/windows).
 Under Wine every run gets a private virtual screen (Xvfb) and a private WINEPREFIX, with its
 wineserver kept warm (`wineserver -p`) so that each launch is quick. The prefix links a CJK font
-to Wine's menu font and doubles the text size, so that the tray menu can be read.
+to Wine's menu font and sets the display density to 192 dots per inch (200 %), so that the tray
+menu can be read. Wine reads the density (the LogPixels value) when a program starts, so a test
+can start programs at another density and set it back (`Wine.density`).
 """
 
 from __future__ import annotations
@@ -28,7 +30,14 @@ RECEIVER = BUILD / "handoff_receiver.exe"
 SERVICES = BUILD / "services_probe.exe"
 
 TITLE = "曜帆社区"
+DPI = 192  # the prefix's display density: 200 %
+SCREEN = (1600, 1000)
 WAIT = 60.0  # generous bound for polling; nothing asserts on how long anything took
+
+
+def scaled(size, dpi: int = DPI) -> list[int]:
+    """Logical pixels (1/96 inch) as physical pixels at that density."""
+    return [round(length * dpi / 96) for length in size]
 
 
 def wait_for(condition, what: str, timeout: float = WAIT):
@@ -79,8 +88,9 @@ class Wine:
     def start(self):
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten",
-             "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as display:
             self.env["DISPLAY"] = ":" + display.readline().strip()
@@ -91,7 +101,7 @@ class Wine:
         self.run("wineboot", "--init")
         self.reg_add(r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink",
                      "Tahoma", "REG_MULTI_SZ", "NotoSansCJK-Regular.ttc,Noto Sans CJK SC")
-        self.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", "192")
+        self.set_dpi(DPI)
 
     def stop(self):
         for process in self.processes:
@@ -120,6 +130,18 @@ class Wine:
 
     def reg_add(self, key: str, value: str, kind: str, data: str):
         self.run("reg", "add", key, "/v", value, "/t", kind, "/d", data, "/f")
+
+    def set_dpi(self, dpi: int):
+        self.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", str(dpi))
+
+    @contextlib.contextmanager
+    def density(self, dpi: int):
+        """Programs started inside run at that display density."""
+        self.set_dpi(dpi)
+        try:
+            yield
+        finally:
+            self.set_dpi(DPI)
 
     def reg_delete(self, key: str):
         self.run("reg", "delete", key, "/f", check=False)

@@ -12,6 +12,11 @@
 //   claim                        claims the instance with the layer's transport as a launch
 //                                does; while another holds it, prints {"waiting": true} and
 //                                tries again until it becomes the instance (or a minute passed)
+//   window                       opens an application window as the main window's definition
+//                                says (1200 x 820, at least 980 x 640, centred) and prints what
+//                                the window queries answer and the bounds given to its web view;
+//                                then sends it a density change's suggested rectangle, as the
+//                                system does on a move to another monitor, and prints it again
 #include <windows.h>
 
 #include <shellapi.h>
@@ -23,7 +28,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_window.hpp"
 #include "balloon_notifications.hpp"
+#include "display_scale.hpp"
 #include "instance_transport.hpp"
 #include "tray_icon.hpp"
 #include "unique_handle.hpp"
@@ -199,6 +206,78 @@ int claim() {
   return 0;
 }
 
+// An engine whose view shows nothing and keeps the bounds it was last given.
+class BoundsEngine final : public wl::WebViewEngine {
+ public:
+  class View final : public wl::EngineView {
+   public:
+    explicit View(RECT& bounds) : bounds_(bounds) {}
+    void fit(const RECT& client_area) override { bounds_ = client_area; }
+
+   private:
+    RECT& bounds_;
+  };
+  yf::Result<std::unique_ptr<wl::EngineView>> create_view(HWND, const yf::WindowDefinition&,
+                                                          const yf::WebViewSetup&,
+                                                          wl::EngineViewEvents events) override {
+    events.ready();
+    return std::unique_ptr<wl::EngineView>(std::make_unique<View>(bounds));
+  }
+  RECT bounds{};
+};
+
+json window_line(const wl::Win32AppWindow& window, const RECT& bounds) {
+  const auto inner = window.inner_size();
+  const auto outer = window.outer_size();
+  const auto position = window.outer_position();
+  const auto monitor = window.current_monitor();
+  const auto scale = window.scale_factor();
+  if (!inner || !outer || !position || !monitor || !*monitor || !scale)
+    return {{"error", "a window query failed"}};
+  return {{"scale_factor", *scale},
+          {"monitor_scale_factor", (*monitor)->scale_factor},
+          {"inner", {inner->width, inner->height}},
+          {"outer", {outer->width, outer->height}},
+          {"outer_position", {position->x, position->y}},
+          {"bounds", {bounds.right - bounds.left, bounds.bottom - bounds.top}}};
+}
+
+int app_window() {
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  if (auto registered = wl::register_app_window_class(module, nullptr, nullptr); !registered) {
+    print(error_line(registered.error()));
+    return 1;
+  }
+  yf::WindowDefinition definition;
+  definition.label = "main";
+  definition.title = "窗口探针";
+  definition.inner_size = {1200, 820};
+  definition.min_inner_size = yf::LogicalSize{980, 640};
+  definition.center = true;
+  definition.focus = false;
+  BoundsEngine engine;
+  auto window = wl::Win32AppWindow::create(definition, {}, engine, [] {});
+  if (!window) {
+    print(error_line(window.error()));
+    return 1;
+  }
+  print(window_line(**window, engine.bounds));
+  // What the system sends when the window's density changes, with the rectangle it suggests.
+  // (Wine changes no window's density, so the density stays; the rectangle is what is looked
+  // at: a little up, left and smaller, within the window's limits.)
+  HWND handle = (*window)->handle();
+  const UINT dpi = wl::window_dpi(handle);
+  RECT suggested{};
+  GetWindowRect(handle, &suggested);
+  suggested = {suggested.left - 37, suggested.top - 23, suggested.right - 45,
+               suggested.bottom - 29};
+  SendMessageW(handle, wl::kDpiChangedMessage, MAKEWPARAM(dpi, dpi),
+               reinterpret_cast<LPARAM>(&suggested));
+  print(window_line(**window, engine.bounds));
+  (*window)->destroy();
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -232,6 +311,7 @@ int main() {
   }
   if (command == "decode" && args.size() == 2) return decode(args[1]);
   if (command == "claim") return claim();
+  if (command == "window") return app_window();
   std::cerr << "unknown command" << std::endl;
   return 2;
 }

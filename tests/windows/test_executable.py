@@ -145,8 +145,34 @@ def test_manifest_asks_for_common_controls_6_and_nothing_else():
     manifest = ElementTree.fromstring(resource(RT_MANIFEST, 1))
     ns = "{urn:schemas-microsoft-com:asm.v1}"
     assert manifest.tag == f"{ns}assembly" and manifest.get("manifestVersion") == "1.0"
+    # No execution level, no list of systems, and the display density is declared at run time.
     assert [child.tag for child in manifest] == [f"{ns}dependency"]
     identities = manifest.findall(f"{ns}dependency/{ns}dependentAssembly/{ns}assemblyIdentity")
     assert [i.attrib for i in identities] == [{
         "type": "win32", "name": "Microsoft.Windows.Common-Controls", "version": "6.0.0.0",
         "processorArchitecture": "*", "publicKeyToken": "6595b64144ccf1df", "language": "*"}]
+
+
+# Display-scaling calls newer than Windows 6.0: imported, they would keep the program from
+# starting there, so the layer looks them up when it needs them.
+NEWER_DPI_CALLS = ["GetDpiForWindow", "GetDpiForSystem", "AdjustWindowRectExForDpi",
+                   "GetSystemMetricsForDpi", "SetProcessDpiAwarenessContext",
+                   "SetThreadDpiAwarenessContext", "SetProcessDpiAwareness", "GetDpiForMonitor",
+                   "EnableNonClientDpiScaling"]
+
+
+@pytest.mark.parametrize("exe", [CLIENT, BLANK_CLIENT], ids=["client", "test client"])
+def test_no_display_scaling_call_newer_than_windows_6_0_is_imported(exe):
+    dump = objdump("-p", exe=exe)
+    imports = dump.split("The Import Tables", 1)[1]
+    dlls = {d.lower() for d in re.findall(r"DLL Name: (\S+)", imports)}
+    assert "user32.dll" in dlls
+    assert not {d for d in dlls if "shcore" in d}
+    imported = set(re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", imports, re.M))
+    assert {"AdjustWindowRectEx", "GetMonitorInfoW", "SetProcessDPIAware"} <= imported
+    assert not imported & set(NEWER_DPI_CALLS)
+    # The newer calls are looked up by name at run time instead.
+    binary = exe.read_bytes()
+    for name in ("SetProcessDpiAwarenessContext", "SetProcessDpiAwareness", "GetDpiForWindow",
+                 "GetDpiForMonitor", "AdjustWindowRectExForDpi"):
+        assert name.encode() + b"\0" in binary, name

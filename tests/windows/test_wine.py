@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import BLANK_CLIENT, CLIENT, RECEIVER, TITLE, wait_for
+from conftest import BLANK_CLIENT, CLIENT, RECEIVER, TITLE, scaled, wait_for
 
 MISSING = "Could not find the WebView2 Runtime."
 OTHER_ACCOUNT = ("You may have it installed on another user account, but it is not available "
@@ -148,7 +148,7 @@ def test_a_second_launch_activates_the_running_window_and_exits_0(fresh, tmp_pat
     assert second.wait() == 0
     window = wait_for(lambda: (w := wine.visible_window(cls="yf-app-window"))["foreground"] and w,
                       "the running window to come to the foreground")
-    assert window["client"] == [1200, 820]
+    assert window["client"] == scaled([1200, 820])
     assert len([w for w in wine.windows(cls="yf-app-window") if w["visible"]]) == 1
     assert client.running()
     notepad.proc.kill()
@@ -172,7 +172,7 @@ def test_without_a_receiving_window_a_launch_runs_as_an_independent_instance(fre
              "the mutex to be held")
     independent = wine.start_program(BLANK_CLIENT, name="independent")
     window = wine.visible_window(cls="yf-app-window")
-    assert window["client"] == [1200, 820]
+    assert window["client"] == scaled([1200, 820])
     # It receives no hand-offs: it made no receiving window.
     assert not receiving_window_present(wine)
     wine.probe("close", TITLE)
@@ -186,25 +186,25 @@ def test_the_main_window_opens_centred_with_its_size_icon_and_minimum(fresh):
     wine = fresh
     client = start_running_client(wine)
     window = wine.visible_window(cls="yf-app-window")
-    assert window["client"] == [1200, 820]
+    assert window["client"] == scaled([1200, 820])
     # The application icon reaches the screen's window list, at the system's icon sizes (at the
     # doubled text size of these tests: 64 and 32 pixels).
     x_window = wine.x("xdotool", "search", "--name", f"^{TITLE}$").stdout.split()[0]
     icons = wine.x("xprop", "-id", x_window, "_NET_WM_ICON").stdout.decode()
     assert "Icon (64 x 64)" in icons and "Icon (32 x 32)" in icons
     x, y, width, height = window["outer"]
-    # Centred on the screen's work area (the whole 1600 x 1000 screen here: no taskbar).
+    # Centred on the screen's work area (the whole 1600 x 1000 screen here: no taskbar), and not
+    # shrunk to fit it at this density.
     assert abs(x + width / 2 - 800) <= 1 and abs(y + height / 2 - 500) <= 1
 
     def client_size():
         return wine.visible_window(cls="yf-app-window")["client"]
 
     # The window's own thread carries a resize out: wait until the size has changed. (Growing is
-    # not tried: at the doubled text size Wine caps a scaled program's windows at half the
-    # screen plus the frame, smaller than the window already is.)
+    # not tried: the window is larger than the screen already.)
     wine.probe("resize", TITLE, "400", "300")
-    assert wait_for(lambda: client_size() != [1200, 820] and client_size(),
-                    "the window to shrink", timeout=20) == [980, 640]
+    assert wait_for(lambda: client_size() != scaled([1200, 820]) and client_size(),
+                    "the window to shrink", timeout=20) == scaled([980, 640])
 
     wine.probe("close", TITLE)
     assert client.wait() == 0  # closing the window ends the program, tray icon or not
