@@ -6,14 +6,21 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <yf/local_scheme.hpp>
+#include <yf/site_recovery.hpp>
 
 #include "com_handler.hpp"
 #include "com_ptr.hpp"
+#include "engine_failures.hpp"
+#include "loop_tasks.hpp"
 #include "web_message_bridge.hpp"
 #include "wide_text.hpp"
 
@@ -38,8 +45,12 @@ using MessageReceived = ComHandler<ICoreWebView2WebMessageReceivedEventHandler, 
                                    ICoreWebView2WebMessageReceivedEventArgs*>;
 using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                       ICoreWebView2NavigationStartingEventArgs*>;
+using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2NavigationCompletedEventArgs*>;
 using ContentLoading = ComHandler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
                                   ICoreWebView2ContentLoadingEventArgs*>;
+using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                 ICoreWebView2ProcessFailedEventArgs*>;
 using NewWindowRequested = ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                       ICoreWebView2NewWindowRequestedEventArgs*>;
 using PermissionRequested = ComHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
@@ -61,6 +72,10 @@ const char* reason_phrase(int status) {
       return "";
   }
 }
+
+// Top-level navigations whose targets are kept until they complete: one at a time is usual, a
+// few when a page navigates again before the last one ended.
+constexpr std::size_t kNavigationsKept = 8;
 
 // Schemes a user's click may hand to the system's default handler.
 bool opens_with_default_handler(std::string_view url) {
@@ -88,13 +103,10 @@ class WebView2View final : public EngineView {
       : state_(std::make_shared<State>(host, definition, setup, documents, std::move(events))) {}
   ~WebView2View() override { state_->close(); }
 
-  Result<void> start(const EngineLibrary& library, const std::wstring& profile) {
-    return library.create_environment(
-        profile, EnvironmentCreated::make([weak = std::weak_ptr<State>(state_)](
-                                              HRESULT result, ICoreWebView2Environment* created) {
-                   if (auto state = weak.lock()) state->on_environment(result, created);
-                   return S_OK;
-                 }).get());
+  Result<void> start(const EngineLibrary& library, std::wstring profile) {
+    state_->library = &library;
+    state_->profile = std::move(profile);
+    return state_->create_environment();
   }
 
   void fit(const RECT& client_area) override {
@@ -110,7 +122,9 @@ class WebView2View final : public EngineView {
           scheme(setup.local_scheme),
           origin(setup.local_scheme ? setup.local_scheme->origin() : std::string()),
           start_url(origin + "/" + std::string(definition.start_page)),
+          next_address(start_url),
           events(std::move(view_events)),
+          recovery(start_url, std::string(setup.site_origin)),
           bridge(std::string(definition.label), origin, setup.commands, documents,
                  [this](const std::string& json) {
                    if (web_view) web_view->PostWebMessageAsJson(widen(json).c_str());
@@ -125,13 +139,27 @@ class WebView2View final : public EngineView {
     }
 
     void close() {
+      close_web_view();
+      environment.reset();
+    }
+
+    void close_web_view() {
       if (web_view)
         for (const auto& remove : removals) remove(web_view.get());
       removals.clear();
       if (controller) controller->Close();
       web_view.reset();
       controller.reset();
-      environment.reset();
+      navigations.clear();
+    }
+
+    Result<void> create_environment() {
+      return library->create_environment(
+          profile, EnvironmentCreated::make([weak = weak_from_this()](
+                                                HRESULT result, ICoreWebView2Environment* created) {
+                     if (auto state = weak.lock()) state->on_environment(result, created);
+                     return S_OK;
+                   }).get());
     }
 
     void on_environment(HRESULT result, ICoreWebView2Environment* created) {
@@ -139,6 +167,10 @@ class WebView2View final : public EngineView {
         return fail("the WebView2 Runtime cannot create its environment (" + hresult_text(result) +
                     ")");
       environment = ComPtr<ICoreWebView2Environment>::share(created);
+      create_controller();
+    }
+
+    void create_controller() {
       const HRESULT started = environment->CreateCoreWebView2Controller(
           host, ControllerCreated::make([weak = weak_from_this()](HRESULT done,
                                                                   ICoreWebView2Controller* made) {
@@ -187,7 +219,7 @@ class WebView2View final : public EngineView {
                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)))
         return Error{"cannot serve the local origin"};
       auto weak = weak_from_this();
-      const std::array<Result<void>, 7> results{
+      const std::array<Result<void>, 9> results{
           subscribe(&ICoreWebView2::add_WebResourceRequested,
                     &ICoreWebView2::remove_WebResourceRequested,
                     ResourceRequested::make([weak](ICoreWebView2*, auto* args) {
@@ -209,12 +241,25 @@ class WebView2View final : public EngineView {
                       return S_OK;
                     }),
                     "frame navigations"),
+          subscribe(&ICoreWebView2::add_NavigationCompleted,
+                    &ICoreWebView2::remove_NavigationCompleted,
+                    NavigationCompleted::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_navigation_completed(args);
+                      return S_OK;
+                    }),
+                    "completed navigations"),
           subscribe(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
-                    ContentLoading::make([weak](ICoreWebView2*, auto*) {
-                      if (auto state = weak.lock()) state->on_content_loading();
+                    ContentLoading::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_content_loading(args);
                       return S_OK;
                     }),
                     "documents"),
+          subscribe(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+                    ProcessFailed::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_process_failed(args);
+                      return S_OK;
+                    }),
+                    "process failures"),
           subscribe(&ICoreWebView2::add_WebMessageReceived,
                     &ICoreWebView2::remove_WebMessageReceived,
                     MessageReceived::make([weak](ICoreWebView2*, auto* args) {
@@ -261,12 +306,18 @@ class WebView2View final : public EngineView {
         fail("the web view refuses the page scripts (" + hresult_text(added) + ")");
     }
 
+    // The start page, or the landing page that a new web view opens after an engine end.
     void navigate_to_start() {
-      own_local_navigation = true;
-      const HRESULT navigated = web_view->Navigate(widen(start_url).c_str());
-      if (FAILED(navigated))
-        return fail("the web view cannot open " + start_url + " (" + hresult_text(navigated) + ")");
+      if (auto opened = open(next_address); !opened) return fail(opened.error().message);
       if (auto ready = std::exchange(events.ready, nullptr)) ready();
+    }
+
+    Result<void> open(const std::string& address) {
+      own_local_navigation = true;
+      const HRESULT navigated = web_view->Navigate(widen(address).c_str());
+      if (FAILED(navigated))
+        return Error{"the web view cannot open " + address + " (" + hresult_text(navigated) + ")"};
+      return success();
     }
 
     bool top_document_is_local() const {
@@ -302,14 +353,106 @@ class WebView2View final : public EngineView {
     void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool top_level) {
       CoTaskString uri;
       if (FAILED(args->get_Uri(uri.put()))) return;
+      if (top_level) remember_target(args, text_of(uri));
       if (!on_origin(text_of(uri), origin)) return;
       if (top_level && own_local_navigation) return;
       if (!top_document_is_local()) args->put_Cancel(TRUE);
     }
 
-    void on_content_loading() {
+    // The target of a top-level navigation, for its completion; a redirect replaces it.
+    void remember_target(ICoreWebView2NavigationStartingEventArgs* args, std::string uri) {
+      UINT64 id = 0;
+      if (FAILED(args->get_NavigationId(&id))) return;
+      std::erase_if(navigations, [id](const auto& kept) { return kept.first == id; });
+      if (navigations.size() == kNavigationsKept) navigations.pop_front();
+      navigations.emplace_back(id, std::move(uri));
+    }
+
+    std::string forget_target(UINT64 id) {
+      std::string target;
+      std::erase_if(navigations, [&](auto& kept) {
+        if (kept.first != id) return false;
+        target = std::move(kept.second);
+        return true;
+      });
+      return target;
+    }
+
+    void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
       own_local_navigation = false;
       bridge.document_replaced();
+      BOOL error_page = FALSE;
+      if (FAILED(args->get_IsErrorPage(&error_page)) || error_page) return;
+      CoTaskString source;
+      if (FAILED(web_view->get_Source(source.put()))) return;
+      shown = text_of(source);
+      recovery.committed(shown);
+    }
+
+    // A main-frame load that failed for a network reason on the site, or while the site showed:
+    // the landing page again, which retries and says how often the site failed in a row.
+    void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+      UINT64 id = 0;
+      BOOL succeeded = TRUE;
+      COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+      if (FAILED(args->get_NavigationId(&id))) return;
+      const std::string target = forget_target(id);
+      if (FAILED(args->get_IsSuccess(&succeeded)) || succeeded ||
+          FAILED(args->get_WebErrorStatus(&status)) || !is_network_failure(status) ||
+          target.empty())
+        return;
+      const auto landing = recovery.after_network_failure(target, shown);
+      if (!landing) return;
+      if (auto opened = open(*landing); !opened)
+        std::fprintf(stderr, "yaofan-community: %s\n", opened.error().message.c_str());
+    }
+
+    // The engine's process of the shown page ended: the landing page again, in the same web view
+    // when it lives on, else in a new one (a new environment when the browser process ended).
+    void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+      COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+      if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+      const EngineEnd end = engine_end_of(kind);
+      if (end == EngineEnd::none) {
+        std::fprintf(stderr,
+                     "a helper process of the web view's engine ended (kind %d): the page "
+                     "stays\n",
+                     static_cast<int>(kind));
+        return;
+      }
+      const auto landing = recovery.after_engine_end(shown, std::chrono::steady_clock::now());
+      const char* why = end == EngineEnd::engine      ? "the browser process"
+                        : end == EngineEnd::hung_page ? "its renderer, which hangs"
+                                                      : "its renderer";
+      std::fprintf(
+          stderr, "the engine process of the page shown ended (%s): the landing page again%s\n",
+          why, landing.repeated ? ", which stays: it is the third end within a minute" : "");
+      // The document has gone with its process: nothing answers it any more.
+      bridge.document_replaced();
+      if (end == EngineEnd::page) {
+        if (auto opened = open(landing.address); !opened) fail(opened.error().message);
+        return;
+      }
+      next_address = landing.address;
+      // A dead or hung web view goes on a later turn of the loop, not inside its own handler. A
+      // browser process that keeps ending is not started again and again.
+      const bool give_up = end == EngineEnd::engine && landing.repeated;
+      const bool posted = tasks.post([weak = weak_from_this(), end, give_up] {
+        auto state = weak.lock();
+        if (!state) return;
+        if (give_up)
+          state->fail("the WebView2 Runtime's browser process ended three times within a minute");
+        else
+          state->recreate(/*new_environment=*/end == EngineEnd::engine);
+      });
+      if (!posted) fail("cannot make the web view again: the message loop cannot be reached");
+    }
+
+    void recreate(bool new_environment) {
+      close_web_view();
+      if (!new_environment && environment) return create_controller();
+      environment.reset();
+      if (auto created = create_environment(); !created) fail(created.error().message);
     }
 
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -329,8 +472,12 @@ class WebView2View final : public EngineView {
           FAILED(args->get_Uri(uri.put())))
         return;
       const std::string url = text_of(uri);
-      if (opens_with_default_handler(url))
-        ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      if (!opens_with_default_handler(url)) return;
+      const auto opened = reinterpret_cast<INT_PTR>(
+          ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      if (opened <= 32)
+        std::fprintf(stderr, "yaofan-community: the system cannot open %s (%d)\n", url.c_str(),
+                     static_cast<int>(opened));
     }
 
     // Notifications of local pages go through the notification facility's script; no page is
@@ -346,11 +493,18 @@ class WebView2View final : public EngineView {
     const LocalScheme* scheme;
     std::string origin;
     std::string start_url;
+    std::string next_address;  // what a new web view opens first
     EngineViewEvents events;
+    SiteRecovery recovery;
+    std::string shown;  // the committed top-level document, error pages aside
     WebMessageBridge bridge;
     std::vector<std::string> scripts;
     RECT bounds{};
     bool own_local_navigation = false;
+    const EngineLibrary* library = nullptr;
+    std::wstring profile;
+    std::deque<std::pair<UINT64, std::string>> navigations;  // top-level targets by id
+    LoopTasks tasks;
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> web_view;
@@ -371,7 +525,7 @@ Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& lib
   // The portable core joins with '/'; the engine gets the folder in the system's own spelling.
   std::wstring profile = setup.profile_dir ? widen(*setup.profile_dir) : std::wstring();
   std::replace(profile.begin(), profile.end(), L'/', L'\\');
-  if (auto started = view->start(library, profile); !started) return started.error();
+  if (auto started = view->start(library, std::move(profile)); !started) return started.error();
   return std::unique_ptr<EngineView>(std::move(view));
 }
 
