@@ -8,13 +8,13 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <yf/local_scheme.hpp>
+#include <yf/navigation_targets.hpp>
 #include <yf/site_recovery.hpp>
 
 #include "com_handler.hpp"
@@ -72,10 +72,6 @@ const char* reason_phrase(int status) {
       return "";
   }
 }
-
-// Top-level navigations whose targets are kept until they complete: one at a time is usual, a
-// few when a page navigates again before the last one ended.
-constexpr std::size_t kNavigationsKept = 8;
 
 // Schemes a user's click may hand to the system's default handler.
 bool opens_with_default_handler(std::string_view url) {
@@ -359,23 +355,10 @@ class WebView2View final : public EngineView {
       if (!top_document_is_local()) args->put_Cancel(TRUE);
     }
 
-    // The target of a top-level navigation, for its completion; a redirect replaces it.
+    // The target of a top-level navigation, for its completion.
     void remember_target(ICoreWebView2NavigationStartingEventArgs* args, std::string uri) {
       UINT64 id = 0;
-      if (FAILED(args->get_NavigationId(&id))) return;
-      std::erase_if(navigations, [id](const auto& kept) { return kept.first == id; });
-      if (navigations.size() == kNavigationsKept) navigations.pop_front();
-      navigations.emplace_back(id, std::move(uri));
-    }
-
-    std::string forget_target(UINT64 id) {
-      std::string target;
-      std::erase_if(navigations, [&](auto& kept) {
-        if (kept.first != id) return false;
-        target = std::move(kept.second);
-        return true;
-      });
-      return target;
+      if (SUCCEEDED(args->get_NavigationId(&id))) navigations.started(id, std::move(uri));
     }
 
     void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
@@ -396,7 +379,7 @@ class WebView2View final : public EngineView {
       BOOL succeeded = TRUE;
       COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
       if (FAILED(args->get_NavigationId(&id))) return;
-      const std::string target = forget_target(id);
+      const std::string target = navigations.completed(id);
       if (FAILED(args->get_IsSuccess(&succeeded)) || succeeded ||
           FAILED(args->get_WebErrorStatus(&status)) || !is_network_failure(status) ||
           target.empty())
@@ -503,7 +486,7 @@ class WebView2View final : public EngineView {
     bool own_local_navigation = false;
     const EngineLibrary* library = nullptr;
     std::wstring profile;
-    std::deque<std::pair<UINT64, std::string>> navigations;  // top-level targets by id
+    NavigationTargets navigations;  // of the top-level navigations under way
     LoopTasks tasks;
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
