@@ -1,7 +1,6 @@
 #include "webview2_view.hpp"
 
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "com_ptr.hpp"
 #include "engine_failures.hpp"
 #include "loop_tasks.hpp"
+#include "page_requests.hpp"
 #include "web_message_bridge.hpp"
 #include "wide_text.hpp"
 
@@ -71,13 +71,6 @@ const char* reason_phrase(int status) {
     default:
       return "";
   }
-}
-
-// Schemes a user's click may hand to the system's default handler.
-bool opens_with_default_handler(std::string_view url) {
-  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"})
-    if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
-  return false;
 }
 
 // A facility script runs only in documents on the local origin whose top-level document is
@@ -266,14 +259,14 @@ class WebView2View final : public EngineView {
           subscribe(&ICoreWebView2::add_NewWindowRequested,
                     &ICoreWebView2::remove_NewWindowRequested,
                     NewWindowRequested::make([](ICoreWebView2*, auto* args) {
-                      on_new_window(args);
+                      answer_new_window(args);
                       return S_OK;
                     }),
                     "new windows"),
           subscribe(&ICoreWebView2::add_PermissionRequested,
                     &ICoreWebView2::remove_PermissionRequested,
                     PermissionRequested::make([](ICoreWebView2*, auto* args) {
-                      on_permission(args);
+                      answer_permission(args);
                       return S_OK;
                     }),
                     "permission requests"),
@@ -443,33 +436,6 @@ class WebView2View final : public EngineView {
       if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(json.put())))
         return;
       bridge.receive(text_of(source), text_of(json));
-    }
-
-    // No page opens a window: a user's click on a web, mail or telephone link goes to the
-    // system's default handler, everything else is dropped.
-    static void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
-      args->put_Handled(TRUE);
-      BOOL by_user = FALSE;
-      CoTaskString uri;
-      if (FAILED(args->get_IsUserInitiated(&by_user)) || !by_user ||
-          FAILED(args->get_Uri(uri.put())))
-        return;
-      const std::string url = text_of(uri);
-      if (!opens_with_default_handler(url)) return;
-      const auto opened = reinterpret_cast<INT_PTR>(
-          ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-      if (opened <= 32)
-        std::fprintf(stderr, "yaofan-community: the system cannot open %s (%d)\n", url.c_str(),
-                     static_cast<int>(opened));
-    }
-
-    // Notifications of local pages go through the notification facility's script; no page is
-    // granted the engine's own.
-    static void on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
-      COREWEBVIEW2_PERMISSION_KIND kind{};
-      if (SUCCEEDED(args->get_PermissionKind(&kind)) &&
-          kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS)
-        args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
     }
 
     HWND host;
