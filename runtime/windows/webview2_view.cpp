@@ -1,19 +1,26 @@
 #include "webview2_view.hpp"
 
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlwapi.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <yf/local_scheme.hpp>
+#include <yf/navigation_targets.hpp>
+#include <yf/site_recovery.hpp>
 
 #include "com_handler.hpp"
 #include "com_ptr.hpp"
+#include "engine_failures.hpp"
+#include "loop_tasks.hpp"
+#include "page_requests.hpp"
 #include "web_message_bridge.hpp"
 #include "wide_text.hpp"
 
@@ -38,8 +45,12 @@ using MessageReceived = ComHandler<ICoreWebView2WebMessageReceivedEventHandler, 
                                    ICoreWebView2WebMessageReceivedEventArgs*>;
 using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                       ICoreWebView2NavigationStartingEventArgs*>;
+using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2NavigationCompletedEventArgs*>;
 using ContentLoading = ComHandler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
                                   ICoreWebView2ContentLoadingEventArgs*>;
+using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                 ICoreWebView2ProcessFailedEventArgs*>;
 using NewWindowRequested = ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                       ICoreWebView2NewWindowRequestedEventArgs*>;
 using PermissionRequested = ComHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
@@ -62,13 +73,6 @@ const char* reason_phrase(int status) {
   }
 }
 
-// Schemes a user's click may hand to the system's default handler.
-bool opens_with_default_handler(std::string_view url) {
-  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"})
-    if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
-  return false;
-}
-
 // A facility script runs only in documents on the local origin whose top-level document is
 // local too; the engine runs document-created scripts everywhere, so each carries the check.
 std::string local_only(std::string_view script, std::string_view origin) {
@@ -88,13 +92,10 @@ class WebView2View final : public EngineView {
       : state_(std::make_shared<State>(host, definition, setup, documents, std::move(events))) {}
   ~WebView2View() override { state_->close(); }
 
-  Result<void> start(const EngineLibrary& library, const std::wstring& profile) {
-    return library.create_environment(
-        profile, EnvironmentCreated::make([weak = std::weak_ptr<State>(state_)](
-                                              HRESULT result, ICoreWebView2Environment* created) {
-                   if (auto state = weak.lock()) state->on_environment(result, created);
-                   return S_OK;
-                 }).get());
+  Result<void> start(const EngineLibrary& library, std::wstring profile) {
+    state_->library = &library;
+    state_->profile = std::move(profile);
+    return state_->create_environment();
   }
 
   void fit(const RECT& client_area) override {
@@ -110,7 +111,9 @@ class WebView2View final : public EngineView {
           scheme(setup.local_scheme),
           origin(setup.local_scheme ? setup.local_scheme->origin() : std::string()),
           start_url(origin + "/" + std::string(definition.start_page)),
+          next_address(start_url),
           events(std::move(view_events)),
+          recovery(start_url, std::string(setup.site_origin)),
           bridge(std::string(definition.label), origin, setup.commands, documents,
                  [this](const std::string& json) {
                    if (web_view) web_view->PostWebMessageAsJson(widen(json).c_str());
@@ -125,13 +128,27 @@ class WebView2View final : public EngineView {
     }
 
     void close() {
+      close_web_view();
+      environment.reset();
+    }
+
+    void close_web_view() {
       if (web_view)
         for (const auto& remove : removals) remove(web_view.get());
       removals.clear();
       if (controller) controller->Close();
       web_view.reset();
       controller.reset();
-      environment.reset();
+      navigations.clear();
+    }
+
+    Result<void> create_environment() {
+      return library->create_environment(
+          profile, EnvironmentCreated::make([weak = weak_from_this()](
+                                                HRESULT result, ICoreWebView2Environment* created) {
+                     if (auto state = weak.lock()) state->on_environment(result, created);
+                     return S_OK;
+                   }).get());
     }
 
     void on_environment(HRESULT result, ICoreWebView2Environment* created) {
@@ -139,6 +156,10 @@ class WebView2View final : public EngineView {
         return fail("the WebView2 Runtime cannot create its environment (" + hresult_text(result) +
                     ")");
       environment = ComPtr<ICoreWebView2Environment>::share(created);
+      create_controller();
+    }
+
+    void create_controller() {
       const HRESULT started = environment->CreateCoreWebView2Controller(
           host, ControllerCreated::make([weak = weak_from_this()](HRESULT done,
                                                                   ICoreWebView2Controller* made) {
@@ -187,7 +208,7 @@ class WebView2View final : public EngineView {
                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)))
         return Error{"cannot serve the local origin"};
       auto weak = weak_from_this();
-      const std::array<Result<void>, 7> results{
+      const std::array<Result<void>, 9> results{
           subscribe(&ICoreWebView2::add_WebResourceRequested,
                     &ICoreWebView2::remove_WebResourceRequested,
                     ResourceRequested::make([weak](ICoreWebView2*, auto* args) {
@@ -209,12 +230,25 @@ class WebView2View final : public EngineView {
                       return S_OK;
                     }),
                     "frame navigations"),
+          subscribe(&ICoreWebView2::add_NavigationCompleted,
+                    &ICoreWebView2::remove_NavigationCompleted,
+                    NavigationCompleted::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_navigation_completed(args);
+                      return S_OK;
+                    }),
+                    "completed navigations"),
           subscribe(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
-                    ContentLoading::make([weak](ICoreWebView2*, auto*) {
-                      if (auto state = weak.lock()) state->on_content_loading();
+                    ContentLoading::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_content_loading(args);
                       return S_OK;
                     }),
                     "documents"),
+          subscribe(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+                    ProcessFailed::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_process_failed(args);
+                      return S_OK;
+                    }),
+                    "process failures"),
           subscribe(&ICoreWebView2::add_WebMessageReceived,
                     &ICoreWebView2::remove_WebMessageReceived,
                     MessageReceived::make([weak](ICoreWebView2*, auto* args) {
@@ -225,14 +259,14 @@ class WebView2View final : public EngineView {
           subscribe(&ICoreWebView2::add_NewWindowRequested,
                     &ICoreWebView2::remove_NewWindowRequested,
                     NewWindowRequested::make([](ICoreWebView2*, auto* args) {
-                      on_new_window(args);
+                      answer_new_window(args);
                       return S_OK;
                     }),
                     "new windows"),
           subscribe(&ICoreWebView2::add_PermissionRequested,
                     &ICoreWebView2::remove_PermissionRequested,
                     PermissionRequested::make([](ICoreWebView2*, auto* args) {
-                      on_permission(args);
+                      answer_permission(args);
                       return S_OK;
                     }),
                     "permission requests"),
@@ -261,12 +295,18 @@ class WebView2View final : public EngineView {
         fail("the web view refuses the page scripts (" + hresult_text(added) + ")");
     }
 
+    // The start page, or the landing page that a new web view opens after an engine end.
     void navigate_to_start() {
-      own_local_navigation = true;
-      const HRESULT navigated = web_view->Navigate(widen(start_url).c_str());
-      if (FAILED(navigated))
-        return fail("the web view cannot open " + start_url + " (" + hresult_text(navigated) + ")");
+      if (auto opened = open(next_address); !opened) return fail(opened.error().message);
       if (auto ready = std::exchange(events.ready, nullptr)) ready();
+    }
+
+    Result<void> open(const std::string& address) {
+      own_local_navigation = true;
+      const HRESULT navigated = web_view->Navigate(widen(address).c_str());
+      if (FAILED(navigated))
+        return Error{"the web view cannot open " + address + " (" + hresult_text(navigated) + ")"};
+      return success();
     }
 
     bool top_document_is_local() const {
@@ -302,14 +342,93 @@ class WebView2View final : public EngineView {
     void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool top_level) {
       CoTaskString uri;
       if (FAILED(args->get_Uri(uri.put()))) return;
+      if (top_level) remember_target(args, text_of(uri));
       if (!on_origin(text_of(uri), origin)) return;
       if (top_level && own_local_navigation) return;
       if (!top_document_is_local()) args->put_Cancel(TRUE);
     }
 
-    void on_content_loading() {
+    // The target of a top-level navigation, for its completion.
+    void remember_target(ICoreWebView2NavigationStartingEventArgs* args, std::string uri) {
+      UINT64 id = 0;
+      if (SUCCEEDED(args->get_NavigationId(&id))) navigations.started(id, std::move(uri));
+    }
+
+    void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
       own_local_navigation = false;
       bridge.document_replaced();
+      BOOL error_page = FALSE;
+      if (FAILED(args->get_IsErrorPage(&error_page)) || error_page) return;
+      CoTaskString source;
+      if (FAILED(web_view->get_Source(source.put()))) return;
+      shown = text_of(source);
+      recovery.committed(shown);
+    }
+
+    // A main-frame load that failed for a network reason on the site, or while the site showed:
+    // the landing page again, which retries and says how often the site failed in a row.
+    void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+      UINT64 id = 0;
+      BOOL succeeded = TRUE;
+      COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+      if (FAILED(args->get_NavigationId(&id))) return;
+      const std::string target = navigations.completed(id);
+      if (FAILED(args->get_IsSuccess(&succeeded)) || succeeded ||
+          FAILED(args->get_WebErrorStatus(&status)) || !is_network_failure(status) ||
+          target.empty())
+        return;
+      const auto landing = recovery.after_network_failure(target, shown);
+      if (!landing) return;
+      if (auto opened = open(*landing); !opened)
+        std::fprintf(stderr, "yaofan-community: %s\n", opened.error().message.c_str());
+    }
+
+    // The engine's process of the shown page ended: the landing page again, in the same web view
+    // when it lives on, else in a new one (a new environment when the browser process ended).
+    void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+      COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+      if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+      const EngineEnd end = engine_end_of(kind);
+      if (end == EngineEnd::none) {
+        std::fprintf(stderr,
+                     "a helper process of the web view's engine ended (kind %d): the page "
+                     "stays\n",
+                     static_cast<int>(kind));
+        return;
+      }
+      const auto landing = recovery.after_engine_end(shown, std::chrono::steady_clock::now());
+      const char* why = end == EngineEnd::engine      ? "the browser process"
+                        : end == EngineEnd::hung_page ? "its renderer, which hangs"
+                                                      : "its renderer";
+      std::fprintf(
+          stderr, "the engine process of the page shown ended (%s): the landing page again%s\n",
+          why, landing.repeated ? ", which stays: it is the third end within a minute" : "");
+      // The document has gone with its process: nothing answers it any more.
+      bridge.document_replaced();
+      if (end == EngineEnd::page) {
+        if (auto opened = open(landing.address); !opened) fail(opened.error().message);
+        return;
+      }
+      next_address = landing.address;
+      // A dead or hung web view goes on a later turn of the loop, not inside its own handler. A
+      // browser process that keeps ending is not started again and again.
+      const bool give_up = end == EngineEnd::engine && landing.repeated;
+      const bool posted = tasks.post([weak = weak_from_this(), end, give_up] {
+        auto state = weak.lock();
+        if (!state) return;
+        if (give_up)
+          state->fail("the WebView2 Runtime's browser process ended three times within a minute");
+        else
+          state->recreate(/*new_environment=*/end == EngineEnd::engine);
+      });
+      if (!posted) fail("cannot make the web view again: the message loop cannot be reached");
+    }
+
+    void recreate(bool new_environment) {
+      close_web_view();
+      if (!new_environment && environment) return create_controller();
+      environment.reset();
+      if (auto created = create_environment(); !created) fail(created.error().message);
     }
 
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -319,38 +438,22 @@ class WebView2View final : public EngineView {
       bridge.receive(text_of(source), text_of(json));
     }
 
-    // No page opens a window: a user's click on a web, mail or telephone link goes to the
-    // system's default handler, everything else is dropped.
-    static void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
-      args->put_Handled(TRUE);
-      BOOL by_user = FALSE;
-      CoTaskString uri;
-      if (FAILED(args->get_IsUserInitiated(&by_user)) || !by_user ||
-          FAILED(args->get_Uri(uri.put())))
-        return;
-      const std::string url = text_of(uri);
-      if (opens_with_default_handler(url))
-        ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    }
-
-    // Notifications of local pages go through the notification facility's script; no page is
-    // granted the engine's own.
-    static void on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
-      COREWEBVIEW2_PERMISSION_KIND kind{};
-      if (SUCCEEDED(args->get_PermissionKind(&kind)) &&
-          kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS)
-        args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-    }
-
     HWND host;
     const LocalScheme* scheme;
     std::string origin;
     std::string start_url;
+    std::string next_address;  // what a new web view opens first
     EngineViewEvents events;
+    SiteRecovery recovery;
+    std::string shown;  // the committed top-level document, error pages aside
     WebMessageBridge bridge;
     std::vector<std::string> scripts;
     RECT bounds{};
     bool own_local_navigation = false;
+    const EngineLibrary* library = nullptr;
+    std::wstring profile;
+    NavigationTargets navigations;  // of the top-level navigations under way
+    LoopTasks tasks;
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> web_view;
@@ -371,7 +474,7 @@ Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& lib
   // The portable core joins with '/'; the engine gets the folder in the system's own spelling.
   std::wstring profile = setup.profile_dir ? widen(*setup.profile_dir) : std::wstring();
   std::replace(profile.begin(), profile.end(), L'/', L'\\');
-  if (auto started = view->start(library, profile); !started) return started.error();
+  if (auto started = view->start(library, std::move(profile)); !started) return started.error();
   return std::unique_ptr<EngineView>(std::move(view));
 }
 

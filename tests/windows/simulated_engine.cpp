@@ -4,15 +4,19 @@
 // YF_SIMULATED_ENGINE_LOG (one line per event; response bodies in files beside it), and, once the
 // landing page has been opened, plays a fixed script of what pages do: resource requests, web
 // messages from local and remote documents, permission and new-window requests, navigations.
+// With YF_SIMULATED_ENGINE_COMMANDS naming a file, it plays what the test writes there instead:
+// the file is read, removed and its lines done one by one (see `run_command`).
 #include <windows.h>
 
 #include <objbase.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "com_object.hpp"
@@ -87,10 +91,19 @@ class Scheduler {
     tasks_.push_back(std::move(work));
     PostMessageW(window_.get(), WM_APP, 0, 0);
   }
+  // Runs `work` every `milliseconds` on the message loop.
+  void every(UINT milliseconds, std::function<void()> work) {
+    tick_ = std::move(work);
+    SetTimer(window_.get(), 1, milliseconds, nullptr);
+  }
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<Scheduler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && message == WM_TIMER && self->tick_) {
+      self->tick_();
+      return 0;
+    }
     if (self && message == WM_APP && !self->tasks_.empty()) {
       auto work = std::move(self->tasks_.front());
       self->tasks_.pop_front();
@@ -101,6 +114,7 @@ class Scheduler {
   }
   UniqueWindow window_;
   std::deque<std::function<void()>> tasks_;
+  std::function<void()> tick_;
 };
 
 struct Simulation {
@@ -223,7 +237,11 @@ class MessageArgs final : public Unknown<ICoreWebView2WebMessageReceivedEventArg
 class NavigationArgs final : public Unknown<ICoreWebView2NavigationStartingEventArgsStub<>,
                                             ICoreWebView2NavigationStartingEventArgs> {
  public:
-  explicit NavigationArgs(std::string uri) : uri_(std::move(uri)) {}
+  explicit NavigationArgs(std::string uri, UINT64 id = 0) : uri_(std::move(uri)), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     *uri = copy_out(uri_);
     return S_OK;
@@ -240,11 +258,64 @@ class NavigationArgs final : public Unknown<ICoreWebView2NavigationStartingEvent
 
  private:
   std::string uri_;
+  UINT64 id_;
   BOOL cancelled_ = FALSE;
 };
 
 class LoadingArgs final : public Unknown<ICoreWebView2ContentLoadingEventArgsStub<>,
-                                         ICoreWebView2ContentLoadingEventArgs> {};
+                                         ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  LoadingArgs(UINT64 id, BOOL error_page) : id_(id), error_page_(error_page) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
+    *value = error_page_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = id_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 id_;
+  BOOL error_page_;
+};
+
+class CompletedArgs final : public Unknown<ICoreWebView2NavigationCompletedEventArgsStub<>,
+                                           ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  CompletedArgs(UINT64 id, BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status)
+      : id_(id), success_(success), status_(status) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+    *value = success_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
+    *value = status_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = id_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 id_;
+  BOOL success_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+};
+
+class ProcessArgs final : public Unknown<ICoreWebView2ProcessFailedEventArgsStub<>,
+                                         ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
 
 class NewWindowArgs final : public Unknown<ICoreWebView2NewWindowRequestedEventArgsStub<>,
                                            ICoreWebView2NewWindowRequestedEventArgs> {
@@ -317,7 +388,7 @@ class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
       auto* view = static_cast<WebView*>(self.get());
       if (view->load(target) && !view->played_) {
         view->played_ = true;
-        view->play();
+        view->follow_commands_or_play();
       }
     });
     return S_OK;
@@ -361,6 +432,9 @@ class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
   YF_SIMULATED_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler,
                      on_frame_navigation_)
   YF_SIMULATED_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, on_loading_)
+  YF_SIMULATED_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
+                     on_completed_)
+  YF_SIMULATED_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, on_process_failed_)
   YF_SIMULATED_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, on_message_)
   YF_SIMULATED_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler,
                      on_new_window_)
@@ -368,21 +442,123 @@ class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
                      on_permission_)
 #undef YF_SIMULATED_EVENT
 
+  // The controller has been closed: this web view does nothing more.
+  void close() {
+    closed_ = true;
+  }
+
  private:
   // A top-level navigation: asks the adapter, then loads the document and its resource.
   bool load(const std::string& uri) {
-    auto args = make<NavigationArgs, ICoreWebView2NavigationStartingEventArgs>(uri);
+    const UINT64 id = start_navigation(uri);
+    if (!id) return false;
+    source_ = uri;
+    content_loading(id, FALSE);
+    request(uri);
+    complete(id, uri, TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+    return true;
+  }
+
+  // A top-level navigation that fails with `status`; with `loaded`, a document came all the same
+  // (an error status of the server's), else the engine's error page shows.
+  void fail_load(const std::string& uri, COREWEBVIEW2_WEB_ERROR_STATUS status, bool loaded) {
+    const UINT64 id = start_navigation(uri);
+    if (!id) return;
+    source_ = uri;
+    content_loading(id, loaded ? FALSE : TRUE);
+    complete(id, uri, FALSE, status);
+  }
+
+  // NavigationStarting; the navigation's id, or 0 when the adapter cancelled it.
+  UINT64 start_navigation(const std::string& uri) {
+    const UINT64 id = ++navigations_;
+    auto args = make<NavigationArgs, ICoreWebView2NavigationStartingEventArgs>(uri, id);
     if (on_navigation_) on_navigation_->Invoke(this, args.get());
     const bool cancelled = static_cast<NavigationArgs*>(args.get())->cancelled();
     sim_->log.line("navigation " + uri + (cancelled ? " cancelled" : " allowed"));
-    if (cancelled) return false;
-    source_ = uri;
-    if (on_loading_) {
-      auto loading = make<LoadingArgs, ICoreWebView2ContentLoadingEventArgs>();
-      on_loading_->Invoke(this, loading.get());
+    if (!cancelled) return id;
+    complete(id, uri, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    return 0;
+  }
+
+  void content_loading(UINT64 id, BOOL error_page) {
+    auto loading = make<LoadingArgs, ICoreWebView2ContentLoadingEventArgs>(id, error_page);
+    if (on_loading_) on_loading_->Invoke(this, loading.get());
+  }
+
+  void complete(UINT64 id, const std::string& uri, BOOL success,
+                COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    sim_->log.line("completed " + uri +
+                   (success ? " success" : " failed status=" + std::to_string(status)));
+    auto args = make<CompletedArgs, ICoreWebView2NavigationCompletedEventArgs>(id, success, status);
+    if (on_completed_) on_completed_->Invoke(this, args.get());
+  }
+
+  void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    sim_->log.line("process failed " + std::to_string(kind));
+    auto args = make<ProcessArgs, ICoreWebView2ProcessFailedEventArgs>(kind);
+    if (on_process_failed_) on_process_failed_->Invoke(this, args.get());
+  }
+
+  void follow_commands_or_play() {
+    wchar_t path[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"YF_SIMULATED_ENGINE_COMMANDS", path, MAX_PATH) == 0)
+      return play();
+    commands_ = path;
+    ComPtr<ICoreWebView2> self = ComPtr<ICoreWebView2>::share(this);
+    // The timer keeps this web view for as long as the process runs: no tick finds it gone.
+    sim_->scheduler.every(25, [view = static_cast<WebView*>(self.get()), self] {
+      if (!view->closed_) view->take_commands();
+    });
+  }
+
+  // The commands the test has written since the last look, done in order.
+  void take_commands() {
+    if (GetFileAttributesW(commands_.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    std::string text;
+    if (FILE* in = _wfopen(commands_.c_str(), L"rb")) {
+      char buffer[4096];
+      std::size_t read = 0;
+      while ((read = std::fread(buffer, 1, sizeof(buffer), in)) > 0) text.append(buffer, read);
+      std::fclose(in);
     }
-    request(uri);
-    return true;
+    _wremove(commands_.c_str());
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty()) continue;
+      sim_->log.line("command " + line);
+      run_command(line);
+    }
+    sim_->log.line("commands done");
+  }
+
+  // One line of the test's commands:
+  //   navigate URI               the page navigates the window to URI, which loads
+  //   fail URI STATUS            the page navigates to URI, which fails with that error status
+  //   fail-loaded URI STATUS     the same, but a document loads all the same
+  //   message SOURCE JSON        a web message from the top-level document SOURCE
+  //   new-window URI BY_USER     a new-window request, by the user's click when BY_USER is 1
+  //   process-failed KIND        a process of the engine fails (its
+  //   COREWEBVIEW2_PROCESS_FAILED_KIND)
+  void run_command(const std::string& line) {
+    std::istringstream words(line);
+    std::string verb, first;
+    words >> verb >> first;
+    std::string rest;
+    std::getline(words >> std::ws, rest);
+    const int number = std::atoi(rest.c_str());
+    if (verb == "navigate")
+      load(first);
+    else if (verb == "fail" || verb == "fail-loaded")
+      fail_load(first, static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(number), verb == "fail-loaded");
+    else if (verb == "message")
+      message(first, rest);
+    else if (verb == "new-window")
+      new_window(first, number ? TRUE : FALSE);
+    else if (verb == "process-failed")
+      process_failed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(first.c_str())));
+    else
+      sim_->log.line("unknown command " + verb);
   }
 
   void request(const std::string& uri) {
@@ -444,11 +620,16 @@ class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
   std::shared_ptr<Simulation> sim_;
   std::string source_;
   bool played_ = false;
+  bool closed_ = false;
+  std::wstring commands_;
+  UINT64 navigations_ = 0;
   std::int64_t tokens_ = 0;
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> on_resource_;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> on_navigation_;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> on_frame_navigation_;
   ComPtr<ICoreWebView2ContentLoadingEventHandler> on_loading_;
+  ComPtr<ICoreWebView2NavigationCompletedEventHandler> on_completed_;
+  ComPtr<ICoreWebView2ProcessFailedEventHandler> on_process_failed_;
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> on_message_;
   ComPtr<ICoreWebView2NewWindowRequestedEventHandler> on_new_window_;
   ComPtr<ICoreWebView2PermissionRequestedEventHandler> on_permission_;
@@ -470,6 +651,7 @@ class Controller final : public Unknown<ICoreWebView2ControllerStub<>, ICoreWebV
   }
   HRESULT STDMETHODCALLTYPE Close() override {
     sim_->log.line("close");
+    static_cast<WebView*>(view_.get())->close();
     return S_OK;
   }
 

@@ -9,6 +9,7 @@ import contextlib
 import json
 import shutil
 from pathlib import Path
+from urllib.parse import quote
 
 import pytest
 
@@ -176,3 +177,247 @@ def test_a_second_launch_during_the_web_views_creation_is_handled_once_the_windo
         wine.visible_window(cls="yf-app-window")
         wait_for(lambda: "done" in log_lines(engine_log), "the landing page")
         assert first.running()
+
+
+# --- Pages the test plays through the simulated engine's commands -------------------------------
+
+SITE = "https://bbs.yaofan.com"  # the site the production client's landing page hands over to
+ENVIRONMENT = "environment runtime_type=0 "
+
+
+def lost_site(address: str, failed: int, crashed: bool = False) -> str:
+    landing = f"{LANDING}?return={quote(address, safe='')}&failed={failed}"
+    return landing + "&crashed=1" if crashed else landing
+
+
+class ScriptedEngine:
+    """The client on the simulated engine, which plays the commands the test sends it."""
+
+    def __init__(self, wine, log: Path, folder: Path):
+        self.wine, self.log, self.commands = wine, log, folder / "commands"
+        self.client = None
+
+    def start(self):
+        self.client = self.wine.start_program(CLIENT)
+        self.wait_for_line(f"completed {LANDING} success")
+        return self
+
+    def lines(self) -> list[str]:
+        return log_lines(self.log)
+
+    def wait_for_line(self, line: str, after: int = 0) -> int:
+        """The index of `line` in the record, at or after `after`, once it is there."""
+        def find():
+            lines = self.lines()
+            return next((i for i in range(after, len(lines)) if lines[i] == line), None)
+        found = wait_for(lambda: find() is not None and [find()], f"the engine to record {line!r}")
+        return found[0]
+
+    def send(self, *commands: str) -> list[str]:
+        """Plays `commands` and returns what the engine recorded meanwhile: whatever the adapter
+        did in answer, up to the end of the commands."""
+        start = len(self.lines())
+        pending = self.commands.with_suffix(".pending")
+        pending.write_text("\n".join(commands) + "\n", encoding="utf-8")
+        pending.replace(self.commands)
+        end = self.wait_for_line("commands done", start)
+        return self.lines()[start:end]
+
+
+@pytest.fixture
+def scripted(fresh, engine_log, tmp_path):
+    commands = tmp_path / "commands"
+    with installed_runtime(fresh, ENGINE), \
+            environment(fresh, YF_SIMULATED_ENGINE_COMMANDS=windows_path(commands)):
+        yield ScriptedEngine(fresh, engine_log, tmp_path).start()
+
+
+def navigations_by_adapter(lines: list[str]) -> list[str]:
+    return [line[len("navigate "):] for line in lines if line.startswith("navigate ")]
+
+
+def answers_in(lines: list[str]) -> dict:
+    posts = [json.loads(line[len("post "):]) for line in lines if line.startswith("post ")]
+    return {post["id"]: post for post in posts if "id" in post}
+
+
+def test_the_landing_page_hands_over_to_the_site_in_the_same_window_as_a_remote_page(scripted):
+    call = json.dumps({"id": 1, "document": "site-doc", "command": "app|version"})
+    played = scripted.send(f"navigate {SITE}/", f"message {SITE}/ {call}",
+                           f"navigate {LANDING}")
+    assert f"navigation {SITE}/ allowed" in played
+    assert f"completed {SITE}/ success" in played
+    assert navigations_by_adapter(played) == []  # the site stays
+    assert answers_in(played)[1] == {"id": 1, "document": "site-doc", "ok": False,
+                                     "error": "Command app|version not allowed by ACL"}
+    # From the site, the local origin is closed.
+    assert f"navigation {LANDING} cancelled" in played
+    assert scripted.client.running()
+
+
+@pytest.mark.parametrize("status, lost", [
+    pytest.param(6, True, id="server unreachable"),
+    pytest.param(7, True, id="timeout"),
+    pytest.param(8, True, id="invalid server response"),
+    pytest.param(10, True, id="connection reset"),
+    pytest.param(11, True, id="disconnected"),
+    pytest.param(12, True, id="cannot connect"),
+    pytest.param(13, True, id="host name not resolved"),
+    pytest.param(2, True, id="certificate expired"),
+    pytest.param(14, False, id="operation cancelled"),
+    pytest.param(9, False, id="connection aborted"),
+    pytest.param(0, False, id="unknown"),
+    pytest.param(16, False, id="unexpected error"),
+    pytest.param(17, False, id="credentials required"),
+])
+def test_a_main_frame_load_of_the_site_that_fails_for_a_network_reason_brings_the_landing_page(
+        scripted, status, lost):
+    scripted.send(f"navigate {SITE}/")
+    played = scripted.send(f"fail {SITE}/t/1 {status}")
+    assert navigations_by_adapter(played) == ([lost_site(f"{SITE}/t/1", 1)] if lost else [])
+
+
+def test_failures_in_a_row_count_up_until_a_page_of_the_site_loads(scripted):
+    def lost_then_landing(*commands):
+        """Plays `commands`, the last of them a lost site, and waits for the landing page."""
+        start = len(scripted.lines())
+        opened = navigations_by_adapter(scripted.send(*commands))
+        if opened:
+            scripted.wait_for_line(f"completed {opened[-1]} success", start)
+        return opened
+
+    thread = f"{SITE}/t/1"
+    # The hand-over fails; the landing page comes back, retries the address, fails again.
+    for failed in (1, 2, 3):
+        assert lost_then_landing(f"fail {thread} 12") == [lost_site(thread, failed)]
+    # The site answers: the count starts again.
+    assert lost_then_landing(f"navigate {thread}", f"fail {SITE}/t/2 13") == [
+        lost_site(f"{SITE}/t/2", 1)]
+    # An error page of the server that did load is the site answering: not lost, and a reset.
+    assert lost_then_landing(f"fail-loaded {SITE}/t/3 0", f"fail {SITE}/t/4 12") == [
+        lost_site(f"{SITE}/t/4", 1)]
+    # A page off the site failing while the landing page shows is not the site's.
+    assert lost_then_landing("fail https://elsewhere.example/ 12") == []
+
+
+@pytest.mark.parametrize("kind, web_view, environment_made", [
+    pytest.param(1, "same", False, id="renderer exited"),
+    pytest.param(2, "new", False, id="renderer unresponsive"),
+    pytest.param(0, "new", True, id="browser process exited"),
+])
+def test_an_engine_process_that_ends_brings_a_fresh_landing_page_back_to_the_site(
+        scripted, kind, web_view, environment_made):
+    thread = f"{SITE}/t/1"
+    scripted.send(f"navigate {thread}")
+    start = len(scripted.lines())
+    scripted.send(f"process-failed {kind}")
+    landing = lost_site(thread, 0)
+    scripted.wait_for_line(f"completed {landing} success", start)
+    after = scripted.lines()[start:]
+    assert navigations_by_adapter(after) == [landing]
+    made = after[:after.index(f"navigate {landing}")]
+    assert ("close" in made) == (web_view == "new")
+    assert ("controller for a visible window" in made) == (web_view == "new")
+    assert any(line.startswith(ENVIRONMENT) for line in made) == environment_made
+    if web_view == "new":
+        # The new web view is set up as the first was, before its first page.
+        assert "setting zoom_control 0" in made and "filter http://yfapp.localhost/* 0" in made
+        assert any(line.endswith(" bridge") for line in made)
+    # The new landing page works: a local call is answered.
+    call = json.dumps({"id": 5, "document": "fresh-doc", "command": "app|version"})
+    played = scripted.send(f"message {landing} {call}")
+    assert answers_in(played)[5]["value"] == "0.1.1"
+    assert scripted.client.running()
+
+
+def test_a_helper_process_of_the_engine_that_ends_leaves_the_page(scripted):
+    scripted.send(f"navigate {SITE}/t/1")
+    start = len(scripted.lines())
+    for kind in (3, 6):  # a frame's renderer, the GPU process
+        assert navigations_by_adapter(scripted.send(f"process-failed {kind}")) == []
+    assert "close" not in scripted.lines()[start:]
+
+
+def test_the_third_engine_end_within_a_minute_keeps_the_landing_page_with_crashed(scripted):
+    thread = f"{SITE}/t/1"
+    scripted.send(f"navigate {thread}")
+    expected = [lost_site(thread, 0), lost_site(thread, 0), lost_site(thread, 0, crashed=True)]
+    for landing in expected:
+        start = len(scripted.lines())
+        played = scripted.send("process-failed 1")
+        assert navigations_by_adapter(played) == [landing]
+        scripted.wait_for_line(f"completed {landing} success", start)
+
+
+def test_a_browser_process_that_ends_three_times_within_a_minute_ends_the_program(scripted):
+    scripted.send(f"navigate {SITE}/t/1")
+    for _ in range(2):
+        start = len(scripted.lines())
+        scripted.send("process-failed 0")
+        scripted.wait_for_line(f"completed {lost_site(SITE + '/t/1', 0)} success", start)
+    scripted.send("process-failed 0")
+    assert scripted.client.wait() == 101
+    assert ("yaofan-community: the WebView2 Runtime's browser process ended three times within "
+            "a minute") in scripted.client.stderr_text()
+
+
+@pytest.fixture
+def opened_by_system(fresh, tmp_path):
+    """Wine's default handler for web addresses, winebrowser, runs a recorder of the test."""
+    record = tmp_path / "opened.txt"
+    recorder = tmp_path / "record-open"
+    recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{record}"\n', encoding="utf-8")
+    recorder.chmod(0o755)
+    key = r"HKCU\Software\Wine\WineBrowser"
+    fresh.reg_add(key, "Browsers", "REG_SZ", str(recorder))
+    try:
+        yield record
+    finally:
+        fresh.reg_delete(key)
+
+
+SENTINEL = "https://example.com/sentinel"
+
+
+def test_the_recorder_of_the_system_handler_records_what_the_system_opens(fresh, opened_by_system):
+    fresh.run("start", SENTINEL)
+    wait_for(lambda: opened_by_system.exists() and SENTINEL in opened_by_system.read_text(),
+             "the system's handler to record the address")
+
+
+@pytest.mark.parametrize("address, by_user, opened", [
+    pytest.param("https://example.com/a?b=1", 1, True, id="https by the user"),
+    pytest.param("http://example.com/plain", 1, True, id="http by the user"),
+    pytest.param("https://example.com/popup", 0, False, id="https by a script"),
+    pytest.param("javascript:alert(1)", 1, False, id="script address by the user"),
+    pytest.param("file:///C:/windows/win.ini", 1, False, id="file by the user"),
+])
+def test_a_new_window_opens_with_the_systems_handler_only_for_a_users_click_on_a_web_link(
+        scripted, opened_by_system, address, by_user, opened):
+    played = scripted.send(f"new-window {address} {by_user}", f"new-window {SENTINEL} 1")
+    assert f"new window {address} by_user={by_user} handled=1" in played
+    # The sentinel's opening shows that the handler records; the case's came before it.
+    wait_for(lambda: opened_by_system.exists() and SENTINEL in opened_by_system.read_text(),
+             "the system's handler to open the sentinel")
+    recorded = set(opened_by_system.read_text().split())
+    assert recorded == ({address, SENTINEL} if opened else {SENTINEL})
+
+
+def test_a_reply_to_a_document_that_has_navigated_away_is_dropped(scripted):
+    wine = scripted.wine
+    ask = json.dumps({"id": 7, "document": "landing-doc", "command": "dialog|message",
+                      "args": {"message": "m", "title": "later-reply"}})
+    scripted.send(f"message {LANDING} {ask}")
+    wine.visible_window(title="later-reply")
+    # The page goes while the message box waits; then the user answers.
+    start = len(scripted.lines())
+    scripted.send(f"navigate {SITE}/")
+    wine.probe("press", "later-reply", "确定")
+    wait_for(lambda: not wine.windows(title="later-reply"), "the message box to close")
+    # Anything the answer did is recorded before the engine takes the next commands.
+    sentinel = json.dumps({"id": 8, "document": "site-doc", "command": "app|version"})
+    scripted.send(f"message {SITE}/ {sentinel}")
+    after = answers_in(scripted.lines()[start:])
+    assert 8 in after and 7 not in after
+    assert not any('"id":7' in line.replace(" ", "") for line in scripted.lines()
+                   if line.startswith("post "))
