@@ -390,19 +390,22 @@ class WebView2View final : public EngineView {
       if (FAILED(args->get_ProcessFailedKind(&kind))) return;
       const EngineEnd end = engine_end_of(kind);
       if (end == EngineEnd::none) {
-        std::fprintf(stderr,
-                     "a helper process of the web view's engine ended (kind %d): the page "
-                     "stays\n",
-                     static_cast<int>(kind));
+        std::fprintf(
+            stderr,
+            "yaofan-community: a helper process of the web view's engine ended (kind %d): the page "
+            "stays\n",
+            static_cast<int>(kind));
         return;
       }
       const auto landing = recovery.after_engine_end(shown, std::chrono::steady_clock::now());
       const char* why = end == EngineEnd::engine      ? "the browser process"
                         : end == EngineEnd::hung_page ? "its renderer, which hangs"
                                                       : "its renderer";
-      std::fprintf(
-          stderr, "the engine process of the page shown ended (%s): the landing page again%s\n",
-          why, landing.repeated ? ", which stays: it is the third end within a minute" : "");
+      std::fprintf(stderr,
+                   "yaofan-community: the engine process of the page shown ended (%s): the landing "
+                   "page again%s\n",
+                   why,
+                   landing.repeated ? ", which stays: it is the third end within a minute" : "");
       // The document has gone with its process: nothing answers it any more.
       bridge.document_replaced();
       if (end == EngineEnd::page) {
