@@ -14,11 +14,12 @@ constexpr char kOnlineCheck[] = "dispatchEvent(new Event(\"online\"))";
 // connection (a network that drops packets) delays the landing page by no more than this.
 constexpr guint kConnectionWaitMs = 60;
 // How long it then waits for the site's page to commit once the connection has succeeded, with
-// the window still empty. On the 2-core reference machine a loopback site commits 0.17 to 0.36 s
-// after the connection, and 0.7 to 0.85 s when the engine's first paint of the view waits out its
-// half-second time-out for a frame; the landing page needs about 0.45 s more to paint once made.
-// So a site that is there shows with no landing page, and one that connects but does not answer
-// leaves the window empty for at most about 1.3 s before the landing page shows.
+// the window still empty. On the 2-core reference machine a loopback site's page commits 0.23 to
+// 0.27 s after the connection, 0.29 to 0.32 s when the site answers 150 ms after accepting it and
+// 0.55 to 0.59 s after 400 ms; a landing page, once made, needs about 0.5 s to paint, so one made
+// for a site that commits before then is never seen and only costs its engine process. Within
+// the bound a site that answers within half a second shows with no landing page, and one that
+// accepts the connection but does not answer leaves the window empty for about 1.4 s at most.
 constexpr guint kSiteCommitWaitMs = 800;
 // What the landing page stores when it gets through to the site (its key in ui/index.html), for
 // a site that showed before the page's own check succeeded: the user may close the window first.
