@@ -14,10 +14,10 @@ constexpr char kOnlineCheck[] = "dispatchEvent(new Event(\"online\"))";
 // connection (a network that drops packets) delays the landing page by no more than this.
 constexpr guint kConnectionWaitMs = 60;
 // How long it then waits for the site's page to commit once the connection has succeeded, with
-// the window still empty. On the 2-core reference machine a loopback site's page commits 0.23 to
-// 0.27 s after the connection, 0.29 to 0.32 s when the site answers 150 ms after accepting it and
-// 0.55 to 0.59 s after 400 ms; a landing page, once made, needs about 0.5 s to paint, so one made
-// for a site that commits before then is never seen and only costs its engine process. Within
+// the window still empty. On two cores of the reference machine a loopback site's page commits 0.23
+// to 0.27 s after the connection, 0.29 to 0.32 s when the site answers 150 ms after accepting it
+// and 0.55 to 0.59 s after 400 ms; a landing page, once made, needs about 0.5 s to paint, so one
+// made for a site that commits before then is never seen and only costs its engine process. Within
 // the bound a site that answers within half a second shows with no landing page, and one that
 // accepts the connection but does not answer leaves the window empty for about 1.4 s at most.
 constexpr guint kSiteCommitWaitMs = 800;
@@ -75,9 +75,9 @@ void on_allocated(GtkWidget* widget, GdkRectangle* area, gpointer) {
 }
 
 // Loads the address once the view has its size. A view added to a window already on screen gets
-// its size at the next layout; loaded before, its engine process renders a first frame at another
-// size, and the engine's next paint then waits for the frame at the new size for up to half a
-// second, with the main loop standing still.
+// its size at the next layout; loaded before, its engine process starts at another size, and the
+// engine's next paint of the view then waits for a frame at the new size for up to half a second
+// (its time-out), with the main loop standing still.
 void load_at_size(WebKitWebView* view, const char* address) {
   GtkWidget* widget = GTK_WIDGET(view);
   g_free(g_object_steal_data(G_OBJECT(view), kPendingLoad));  // the latest load wins
