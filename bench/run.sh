@@ -7,7 +7,8 @@
 # Knobs (environment): YF_BENCH_REPETITIONS (local scheme, default 21), YF_BENCH_MIN_TIME (seconds
 # per repetition, default 0.2), YF_BENCH_STARTUP_RUNS (cold starts of each program, default 7),
 # YF_BENCH_ROUNDTRIP_RUNS (page-command round-trip runs of each program, default 5),
-# YF_BENCH_SITE_ROUNDS (paired launches against the loopback site, default 8).
+# YF_BENCH_SITE_ROUNDS (paired launches against the loopback site, default 8), YF_BENCH_TRAY_HOST
+# (0: no notification-area host on the benchmarks' session bus; default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -95,6 +96,17 @@ stop_session_bus() {
 }
 trap 'stop_session_bus; stop_virtual_display' EXIT
 echo "display $DISPLAY, session bus pid $bus_pid"
+# A notification-area host on that bus, as a desktop with a panel has (YF_BENCH_TRAY_HOST=0 leaves
+# it out, and the client's tray falls back to an XEmbed icon that no one shows).
+if [ "${YF_BENCH_TRAY_HOST:-1}" != 0 ]; then
+  "$build/tray_host" >"$results/tray_host.log" 2>&1 &
+  host_pid=$!
+  trap 'kill "$host_pid" 2>/dev/null; stop_session_bus; stop_virtual_display' EXIT
+  for _ in $(seq 1 50); do
+    grep -q ready "$results/tray_host.log" && break
+    sleep 0.1
+  done
+fi
 # Offline launches in the same rotation: the site refused (nothing listens on the bench site's
 # port), its name unresolvable, and its address swallowing packets.
 python3 bench/startup_bench.py --client "$build/yaofan-community" --baseline "$build/bare_webview" \

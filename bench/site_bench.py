@@ -20,10 +20,10 @@ from __future__ import annotations
 
 import argparse
 import json
+import multiprocessing
 import os
 import statistics
 import sys
-import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -50,42 +50,66 @@ ICON = (bytes([0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0]) + (40 + 16 * 16 * 4
 
 
 class Site:
-    """The loopback site; counts what it served."""
+    """The loopback site, served from a process of its own: in this one the grabber holds the
+    interpreter's lock for tens of milliseconds per grab, which would delay the site's answers
+    only while a window is being grabbed, that is more for the client, whose site loads after its
+    window is mapped, than for the bare window. Counts what it served."""
 
     def __init__(self) -> None:
+        self._delay_us = multiprocessing.Value("q", 0)
+        self._requests = multiprocessing.SimpleQueue()
+        listening = multiprocessing.Event()
+        self._process = multiprocessing.Process(
+            target=_serve, args=(self._delay_us, self._requests, listening), daemon=True)
+        self._process.start()
+        if not listening.wait(10):
+            raise RuntimeError("the loopback site did not start")
         self.served: dict[str, int] = {}
-        self.delay_s = 0.0  # before anything is read from a new connection
-        site = self
 
-        class Handler(BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
+    @property
+    def delay_s(self) -> float:
+        return self._delay_us.value / 1e6
 
-            def setup(self):
-                # As a site far away: each connection is taken up only after the delay.
-                if site.delay_s:
-                    time.sleep(site.delay_s)
-                super().setup()
-
-            def do_GET(self):
-                path = self.path.split("?")[0]
-                site.served[path] = site.served.get(path, 0) + 1
-                body, kind = (ICON, "image/x-icon") if path == "/favicon.ico" else \
-                    (PAGE, "text/html; charset=utf-8")
-                self.send_response(200)
-                self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-        ThreadingHTTPServer.allow_reuse_address = True
-        self.server = ThreadingHTTPServer((HOST, PORT), Handler)
-        self.server.daemon_threads = True
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+    @delay_s.setter
+    def delay_s(self, seconds: float) -> None:
+        self._delay_us.value = int(seconds * 1e6)  # before anything is read from a connection
 
     def close(self) -> None:
-        self.server.shutdown()
-        self.server.server_close()
+        # Every launch has ended by now, so every request is in the queue.
+        while not self._requests.empty():
+            path = self._requests.get()
+            self.served[path] = self.served.get(path, 0) + 1
+        self._process.terminate()
+        self._process.join(5)
+
+
+def _serve(delay_us, requests, listening) -> None:
+    class Handler(BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def setup(self):
+            # As a site far away: each connection is taken up only after the delay.
+            if delay_us.value:
+                time.sleep(delay_us.value / 1e6)
+            super().setup()
+
+        def do_GET(self):
+            path = self.path.split("?")[0]
+            requests.put(path)
+            body, kind = (ICON, "image/x-icon") if path == "/favicon.ico" else \
+                (PAGE, "text/html; charset=utf-8")
+            self.send_response(200)
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+    ThreadingHTTPServer.allow_reuse_address = True
+    server = ThreadingHTTPServer((HOST, PORT), Handler)
+    server.daemon_threads = True
+    listening.set()
+    server.serve_forever()
 
 
 def site_painted(grabber, _colours: int) -> bool:

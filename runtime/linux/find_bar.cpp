@@ -23,6 +23,13 @@ FindBar::FindBar(std::function<WebKitWebView*()> current) : current_(std::move(c
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   bar_.reset(GTK_WIDGET(g_object_ref_sink(bar)));
   g_object_set(bar, "margin", 4, nullptr);
+  gtk_widget_set_no_show_all(bar, TRUE);  // showing the window does not open it
+}
+
+void FindBar::build() {
+  // Made at the first opening: the field lays its placeholder out at once, and that loads the
+  // fonts for its text, which a window that never searches has no use for.
+  GtkWidget* bar = bar_.get();
   entry_ = gtk_search_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "在页面中查找");
   gtk_entry_set_width_chars(GTK_ENTRY(entry_), 24);
@@ -37,9 +44,7 @@ FindBar::FindBar(std::function<WebKitWebView*()> current) : current_(std::move(c
   gtk_box_pack_start(GTK_BOX(bar), next_, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(bar), count_, FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(bar), close_, FALSE, FALSE, 0);
-  gtk_widget_show_all(bar);
-  gtk_widget_hide(bar);
-  gtk_widget_set_no_show_all(bar, TRUE);  // showing the window does not open it
+  for (GtkWidget* child : {entry_, previous_, next_, count_, close_}) gtk_widget_show_all(child);
 
   g_signal_connect(entry_, "search-changed", G_CALLBACK(on_changed), this);
   g_signal_connect(entry_, "activate", G_CALLBACK(on_next), this);
@@ -54,11 +59,13 @@ FindBar::FindBar(std::function<WebKitWebView*()> current) : current_(std::move(c
 
 FindBar::~FindBar() {
   forget_controller();
+  if (!entry_) return;
   for (GtkWidget* widget : {entry_, next_, previous_, close_})
     g_signal_handlers_disconnect_by_data(widget, this);
 }
 
 void FindBar::open() {
+  if (!entry_) build();
   gtk_widget_show(bar_.get());
   gtk_widget_grab_focus(entry_);  // selects the text
   search();

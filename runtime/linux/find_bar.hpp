@@ -20,12 +20,13 @@ class FindBar {
   FindBar(const FindBar&) = delete;
   FindBar& operator=(const FindBar&) = delete;
 
-  // The bar, hidden until opened, to be packed into the window.
+  // The bar, hidden and empty until first opened, to be packed into the window.
   GtkWidget* widget() const { return bar_.get(); }
   // Shows the bar with the field focused and its text selected, searching again for it.
   void open();
 
  private:
+  void build();
   void search();
   void step(bool backwards);
   void close();
@@ -44,11 +45,11 @@ class FindBar {
 
   std::function<WebKitWebView*()> current_;
   GObjectPtr<GtkWidget> bar_;
-  GtkWidget* entry_;  // owned by bar_, like the rest of its children
-  GtkWidget* count_;
-  GtkWidget* previous_;
-  GtkWidget* next_;
-  GtkWidget* close_;
+  GtkWidget* entry_ = nullptr;  // owned by bar_, like the rest of its children; null until built
+  GtkWidget* count_ = nullptr;
+  GtkWidget* previous_ = nullptr;
+  GtkWidget* next_ = nullptr;
+  GtkWidget* close_ = nullptr;
   WebKitFindController* controller_ = nullptr;  // the shown view's, followed while it lives
 };
 

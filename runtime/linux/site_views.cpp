@@ -13,9 +13,14 @@ constexpr char kOnlineCheck[] = "dispatchEvent(new Event(\"online\"))";
 // How long the window waits at launch, with no view, for a connection to the site: a hanging
 // connection (a network that drops packets) delays the landing page by no more than this.
 constexpr guint kConnectionWaitMs = 60;
-// How long it then waits for the site's page to commit once the connection has succeeded: the
-// site is there, and its page usually commits within one engine process start.
-constexpr guint kSiteCommitWaitMs = 1500;
+// How long it then waits for the site's page to commit once the connection has succeeded, with
+// the window still empty. On two cores of the reference machine a loopback site's page commits 0.23
+// to 0.27 s after the connection, 0.29 to 0.32 s when the site answers 150 ms after accepting it
+// and 0.55 to 0.59 s after 400 ms; a landing page, once made, needs about 0.5 s to paint, so one
+// made for a site that commits before then is never seen and only costs its engine process. Within
+// the bound a site that answers within half a second shows with no landing page, and one that
+// accepts the connection but does not answer leaves the window empty for about 1.4 s at most.
+constexpr guint kSiteCommitWaitMs = 800;
 // What the landing page stores when it gets through to the site (its key in ui/index.html), for
 // a site that showed before the page's own check succeeded: the user may close the window first.
 constexpr char kRecordSuccess[] =
@@ -56,6 +61,41 @@ const char* committed_address(WebKitWebView* view) {
   WebKitBackForwardListItem* item =
       webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
   return item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+}
+
+constexpr char kPendingLoad[] = "yf-load-when-allocated";
+
+void on_allocated(GtkWidget* widget, GdkRectangle* area, gpointer) {
+  if (area->width <= 1 || area->height <= 1) return;
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_allocated), nullptr);
+  if (auto* address = static_cast<gchar*>(g_object_steal_data(G_OBJECT(widget), kPendingLoad))) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(widget), address);
+    g_free(address);
+  }
+}
+
+// Loads the address once the view has its size. A view added to a window already on screen gets
+// its size at the next layout; loaded before, its engine process starts at another size, and the
+// engine's next paint of the view then waits for a frame at the new size for up to half a second
+// (its time-out), with the main loop standing still.
+void load_at_size(WebKitWebView* view, const char* address) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  g_free(g_object_steal_data(G_OBJECT(view), kPendingLoad));  // the latest load wins
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_allocated), nullptr);
+  const bool sized = gtk_widget_get_allocated_width(widget) > 1;
+  if (sized || !gtk_widget_get_mapped(gtk_widget_get_toplevel(widget))) {
+    webkit_web_view_load_uri(view, address);
+    return;
+  }
+  g_object_set_data_full(G_OBJECT(view), kPendingLoad, g_strdup(address), g_free);
+  g_signal_connect(view, "size-allocate", G_CALLBACK(on_allocated), nullptr);
+}
+
+// The address the view loads or is about to load once it has its size.
+const char* address_on_its_way(WebKitWebView* view) {
+  if (auto* pending = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kPendingLoad)))
+    return pending;
+  return webkit_web_view_is_loading(view) ? webkit_web_view_get_uri(view) : nullptr;
 }
 
 // Destroys the view once the main loop is idle: it may be in the middle of emitting a signal.
@@ -182,7 +222,7 @@ void SiteViews::start_landing(const std::string& address) {
       }
     g_uri_unref(uri);
   }
-  webkit_web_view_load_uri(fresh.get(), address.c_str());
+  load_at_size(fresh.get(), address.c_str());
   ViewPtr old = std::exchange(landing_, std::move(fresh));
   show(landing_.get());
   drop(old);
@@ -191,7 +231,7 @@ void SiteViews::start_landing(const std::string& address) {
 
 void SiteViews::load_site_root() {
   if (!site_) prepare_site_view();
-  webkit_web_view_load_uri(site_.get(), (site_origin_ + "/").c_str());
+  load_at_size(site_.get(), (site_origin_ + "/").c_str());
 }
 
 void SiteViews::prepare_site_view() {
@@ -210,10 +250,10 @@ void SiteViews::hand_over(const char* address) {
   }
   if (!site_) prepare_site_view();
   handed_over_ = true;
-  const char* loading = webkit_web_view_get_uri(site_.get());
+  const char* loading = address_on_its_way(site_.get());
   // Already on its way: at launch, or by an earlier hand-over (a pending retry).
-  if (webkit_web_view_is_loading(site_.get()) && loading && g_str_equal(loading, address)) return;
-  webkit_web_view_load_uri(site_.get(), address);
+  if (loading && g_str_equal(loading, address)) return;
+  load_at_size(site_.get(), address);
 }
 
 void SiteViews::reveal_site() {

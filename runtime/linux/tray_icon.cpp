@@ -9,6 +9,41 @@
 #include "private_folder.hpp"
 
 namespace yf::linux_layer {
+namespace {
+
+// The indicator with its fallback, GTK's XEmbed status icon, made only where no notification-area
+// host is on the session bus: a host gets the icon by name and folder over D-Bus, so GTK's icon
+// theme, which only the status icon reads, is loaded only for the fallback.
+struct FallbackIndicator {
+  AppIndicator parent;
+};
+struct FallbackIndicatorClass {
+  AppIndicatorClass parent_class;
+};
+G_DEFINE_TYPE(FallbackIndicator, fallback_indicator, APP_INDICATOR_TYPE)
+
+GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
+  // The indicator looks its folder up in the icon theme's search path and reads past the end of
+  // that list when the folder is missing from it, so the folder goes there first.
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  const char* folder = app_indicator_get_icon_theme_path(indicator);
+  gchar** path = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &path, &count);
+  bool listed = false;
+  for (gint i = 0; i < count && !listed; ++i) listed = folder && g_str_equal(path[i], folder);
+  g_strfreev(path);
+  if (folder && !listed) gtk_icon_theme_append_search_path(theme, folder);
+  return APP_INDICATOR_CLASS(fallback_indicator_parent_class)->fallback(indicator);
+}
+
+void fallback_indicator_class_init(FallbackIndicatorClass* type) {
+  APP_INDICATOR_CLASS(type)->fallback = make_status_icon;
+}
+
+void fallback_indicator_init(FallbackIndicator*) {}
+
+}  // namespace
 
 TrayIcon::TrayIcon(Key, TrayIconDefinition definition, App& app)
     : definition_(std::move(definition)), app_(app) {}
@@ -37,12 +72,10 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconDefinition definition
   gtk_widget_show_all(menu);
   tray->menu_ = menu;
 
-  // The indicator looks its folder up in the icon theme's search path and reads past the end of
-  // that list when the folder is missing from it, so the folder goes there first.
-  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon_dir.c_str());
-  AppIndicator* indicator =
-      app_indicator_new_with_path(std::string(id).c_str(), icon_name.c_str(),
-                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+  // The properties of app_indicator_new_with_path, on the type with the lazy fallback.
+  auto* indicator = static_cast<AppIndicator*>(g_object_new(
+      fallback_indicator_get_type(), "id", std::string(id).c_str(), "category", "ApplicationStatus",
+      "icon-name", icon_name.c_str(), "icon-theme-path", icon_dir.c_str(), nullptr));
   if (!indicator) return Error{"cannot create the tray icon"};
   tray->indicator_.reset(G_OBJECT(indicator));
   app_indicator_set_menu(indicator, GTK_MENU(menu));

@@ -1,6 +1,10 @@
-"""The tray icon in the XEmbed tray host (trayer) and its two-item menu."""
+"""The tray icon and its two-item menu: in the XEmbed tray host (trayer), and registered with a
+notification-area host's watcher while one is on the session bus."""
 
+import json
+import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
@@ -155,3 +159,50 @@ def test_quit_ends_with_0_and_the_next_launch_is_first(profile, display, by):
     again.wait_window()
     icon_of(display, again)
     again.assert_alive()
+
+
+class Watcher:
+    """status_notifier_watcher.py on the display's session bus: a panel's host of tray items."""
+
+    def __init__(self, display, logdir: Path):
+        self.log = logdir / "status-notifier-items.jsonl"
+        self.log.write_text("")
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", str(Path(__file__).parent / "status_notifier_watcher.py"),
+             str(self.log)], env=display.env_for_clients, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=open(logdir / "watcher.err", "wb"),
+            start_new_session=True)
+        if self.proc.stdout.readline().decode().strip() != "ready":
+            raise RuntimeError("the watcher did not start: " + (logdir / "watcher.err").read_text())
+
+    def item_of(self, pid: int):
+        entries = [json.loads(line) for line in self.log.read_text().splitlines() if line]
+        errors = [e for e in entries if "error" in e]
+        assert not errors, errors
+        return next((e for e in entries if e.get("pid") == pid), None)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def test_with_a_host_the_item_registers_and_without_one_the_icon_falls_back(profile, display):
+    """With a notification-area host the icon is the host's to show: the item registers with
+    its menu and no XEmbed icon is made. When the host goes (the panel quits), the XEmbed icon
+    appears in trayer, made only then, and its menu opens."""
+    watcher = Watcher(display, profile.root)
+    try:
+        client = profile.start()
+        item = client.wait_for(lambda: watcher.item_of(client.pid),
+                               "the tray item to register with the host")
+        assert item["menu"] == MENU_TEXTS, item
+        assert item["icon"], item
+        time.sleep(1)   # far longer than the indicator's 100 ms before it would fall back
+        assert display.tray_icons(client.pid) == [], "an XEmbed icon beside the host's item"
+    finally:
+        watcher.stop()
+    menu = open_menu(display, client)
+    assert display.screenshot(menu.id).text() == MENU_TEXTS
+    display.keys("Escape")
+    menu_closed(display, client)
+    client.assert_alive()
