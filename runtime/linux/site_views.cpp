@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <yf/site_recovery.hpp>
 #include <yf/site_return.hpp>
 
 #include "load_failure.hpp"
@@ -119,7 +120,8 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
     : factory_(factory),
       site_origin_(std::move(site_origin)),
       on_current_(std::move(on_current)),
-      overlay_(GTK_OVERLAY(gtk_overlay_new())) {
+      overlay_(GTK_OVERLAY(gtk_overlay_new())),
+      recovery_(factory_.start_address(), site_origin_) {
   if (site_origin_.empty()) {
     start_landing(factory_.start_address());
   } else {
@@ -212,16 +214,6 @@ void SiteViews::start_landing(const std::string& address) {
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(fresh.get()),
                                            script.get());
   }
-  landing_return_.clear();
-  if (GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr)) {
-    if (const char* query = g_uri_get_query(uri))
-      if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
-        if (auto* back = static_cast<const char*>(g_hash_table_lookup(params, "return")))
-          landing_return_ = back;
-        g_hash_table_unref(params);
-      }
-    g_uri_unref(uri);
-  }
   load_at_size(fresh.get(), address.c_str());
   ViewPtr old = std::exchange(landing_, std::move(fresh));
   show(landing_.get());
@@ -291,29 +283,12 @@ void SiteViews::record_success() {
 }
 
 void SiteViews::restart_after_engine_end(WebKitWebView* ended, const char* why) {
-  const bool repeated = engine_ends_.record(EngineEnds::Clock::now());
+  const char* address = ended == site_.get() ? webkit_web_view_get_uri(ended) : nullptr;
+  const EngineEndLanding landing =
+      recovery_.after_engine_end(address ? address : "", EngineEnds::Clock::now());
   g_printerr("the engine process of the page shown ended (%s): the landing page again%s\n", why,
-             repeated ? ", which stays: it is the third end within a minute" : "");
-  if (site_origin_.empty()) {
-    std::string address = factory_.start_address();
-    if (repeated) address += "?crashed=1";
-    start_landing(address);
-    return;
-  }
-  std::string back = landing_return_;
-  if (ended == site_.get()) {
-    if (const char* address = webkit_web_view_get_uri(ended);
-        address && is_on_origin(address, site_origin_))
-      back = address;
-  }
-  if (back.empty()) back = site_origin_ + "/";
-  failures_ = 0;
-  start_landing(landing_address_after_engine_end(factory_.start_address(), back, repeated));
-}
-
-void SiteViews::come_back(const char* failed_address) {
-  ++failures_;
-  start_landing(landing_address_for_lost_site(factory_.start_address(), failed_address, failures_));
+             landing.repeated ? ", which stays: it is the third end within a minute" : "");
+  start_landing(landing.address);
 }
 
 gboolean SiteViews::on_landing_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -344,7 +319,7 @@ void SiteViews::on_site_reached(GObject* client, GAsyncResult* result, gpointer 
     return;
   }
   // The landing page was quicker: it has handed over, or the site was lost since.
-  if (views->handed_over_ || views->failures_ > 0) return;
+  if (views->handed_over_ || views->recovery_.failures() > 0) return;
   views->load_site_root();
   if (!views->shown_) views->wait_for_landing(kSiteCommitWaitMs);
 }
@@ -355,10 +330,10 @@ void SiteViews::on_landing_loaded(WebKitWebView*, WebKitLoadEvent event, gpointe
   if (event == WEBKIT_LOAD_FINISHED && !views->site_) views->prepare_site_view();
 }
 
-void SiteViews::on_site_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+void SiteViews::on_site_load(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* views = static_cast<SiteViews*>(self);
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  views->failures_ = 0;
+  if (const char* address = webkit_web_view_get_uri(view)) views->recovery_.committed(address);
   views->reveal_site();
 }
 
@@ -373,9 +348,10 @@ gboolean SiteViews::on_site_failed(WebKitWebView* view, WebKitLoadEvent, gchar* 
     return TRUE;
   }
   const char* committed = committed_address(view);
-  const bool on_site = committed && is_on_origin(committed, views->site_origin_);
-  if (!on_site && !is_on_origin(address, views->site_origin_)) return FALSE;
-  views->come_back(address);
+  const auto landing =
+      views->recovery_.after_network_failure(address ? address : "", committed ? committed : "");
+  if (!landing) return FALSE;
+  views->start_landing(*landing);
   return TRUE;  // no error page
 }
 

@@ -25,7 +25,7 @@
 #include <functional>
 #include <string>
 
-#include <yf/site_return.hpp>
+#include <yf/site_recovery.hpp>
 
 #include "gobject_ptr.hpp"
 #include "web_view.hpp"
@@ -55,7 +55,6 @@ class SiteViews {
   void start_landing(const std::string& address);
   void hand_over(const char* address);
   void reveal_site();
-  void come_back(const char* failed_address);
   void prepare_site_view();
   void load_site_root();
   void show_landing_now();
@@ -83,16 +82,14 @@ class SiteViews {
   GtkOverlay* overlay_;             // owned by its parent once added
   WebKitWebView* shown_ = nullptr;  // the view the window shows: landing_, site_ or none yet
   ViewPtr landing_;                 // the landing page's view while the landing page is shown
-  std::string landing_return_;      // where the landing page shown hands over to ("" the root)
   ViewPtr site_;                    // the site's view: prepared, loading, or shown
   bool handed_over_ = false;        // the landing page has asked for the site in site_
-  unsigned failures_ = 0;  // site loads failed for network reasons since the site last committed
   gulong network_signal_ = 0;
   GObjectPtr<GCancellable> reach_;  // the connection to the site at launch
   guint landing_wait_ = 0;          // the bound on the wait for the site at launch, or its start
   std::string record_file_;         // where last_success_ms_ lasts from one launch to the next
   gint64 last_success_ms_ = 0;      // when the site last committed while no landing page saw it
-  EngineEnds engine_ends_;
+  SiteRecovery recovery_;  // failures in a row, engine ends, and where the landing page returns
 };
 
 }  // namespace yf::linux_layer
