@@ -125,7 +125,8 @@ class Wine:
             err.seek(0)
             done.stdout, done.stderr = out.read(), err.read()
         if check and done.returncode != 0:
-            raise AssertionError(f"wine {command} failed: {done.stderr[-500:]!r}")
+            raise AssertionError(f"wine {command} ended with {done.returncode:#x}: "
+                                 f"{done.stdout[-500:]!r} {done.stderr[-500:]!r}")
         return done
 
     def reg_add(self, key: str, value: str, kind: str, data: str):

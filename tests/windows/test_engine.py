@@ -13,7 +13,7 @@ from urllib.parse import quote
 
 import pytest
 
-from conftest import BUILD, CLIENT, REPO, TITLE, wait_for
+from conftest import BUILD, CLIENT, REPO, TITLE, WAIT, wait_for
 
 MISSING = "Could not find the WebView2 Runtime."
 GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
@@ -202,6 +202,12 @@ class ScriptedEngine:
         self.wait_for_line(f"completed {LANDING} success")
         return self
 
+    def stop(self):
+        """Ends the client, before its runtime is taken away."""
+        if self.client and self.client.running():
+            self.client.proc.kill()
+            self.client.proc.wait(timeout=WAIT)
+
     def lines(self) -> list[str]:
         return log_lines(self.log)
 
@@ -229,7 +235,11 @@ def scripted(fresh, engine_log, tmp_path):
     commands = tmp_path / "commands"
     with installed_runtime(fresh, ENGINE), \
             environment(fresh, YF_SIMULATED_ENGINE_COMMANDS=windows_path(commands)):
-        yield ScriptedEngine(fresh, engine_log, tmp_path).start()
+        engine = ScriptedEngine(fresh, engine_log, tmp_path)
+        try:
+            yield engine.start()
+        finally:
+            engine.stop()
 
 
 def navigations_by_adapter(lines: list[str]) -> list[str]:
