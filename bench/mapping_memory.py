@@ -9,8 +9,9 @@ title, every other by the client's. Launches alternate (forward in odd rounds, b
 ones) after one discarded round, with the launching, painting and closing of startup_bench.py; 1 s
 after painted, the Pss and Rss of every process of the tree are read, and those of each mapping of
 the program's own process from /proc/PID/smaps. Prints the medians per process, then for the first
-program against each other the mappings of the program's own process that differ most. Runs on an
-X display, as startup_bench.py. Standard library only.
+program against each other the mappings of the program's own process that differ most.
+`--process WebKitWebProcess` (a process name of the tree) reads the mappings of that process
+instead of the program's own. Runs on an X display, as startup_bench.py. Standard library only.
 """
 from __future__ import annotations
 
@@ -44,10 +45,16 @@ def mappings(pid: int) -> dict[str, dict[str, int]]:
     return {"pss_kib": dict(pss), "rss_kib": dict(rss)}
 
 
-def tree_memory_with_mappings(root: int) -> dict:
+def tree_memory_with_mappings(root: int, process: str | None) -> dict:
     memory = _tree_memory(root)
+    pid = root
+    if process:
+        # The kernel keeps the first 15 bytes of a process's name.
+        pid = next((p["pid"] for p in memory["processes"] if p["name"] == process[:15]), None)
     try:
-        memory["mappings"] = mappings(root)
+        if pid is None:
+            raise OSError(f"no {process} in the tree")
+        memory["mappings"] = mappings(pid)
     except OSError:
         memory["mappings"] = {"pss_kib": {}, "rss_kib": {}}
     return memory
@@ -80,6 +87,9 @@ def main() -> int:
     parser.add_argument("programs", nargs="+", metavar="NAME=PATH[,ARG...]")
     parser.add_argument("--runs", type=int, default=8, help="measured launches of each program")
     parser.add_argument("--output", help="write every launch as JSON here")
+    parser.add_argument("--process", metavar="NAME",
+                        help="break down this process of the tree (its name, as WebKitWebProcess) "
+                        "instead of the program's own")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         print("mapping_memory: DISPLAY is not set", file=sys.stderr)
@@ -91,7 +101,8 @@ def main() -> int:
         argv = command.split(",")
         title = "^bare-webview$" if "bare" in name else "^曜帆社区$"
         programs[name] = ([os.path.abspath(argv[0])] + argv[1:], title)
-    startup_bench.tree_memory = tree_memory_with_mappings  # run_once reads the memory through it
+    # run_once reads the memory through it
+    startup_bench.tree_memory = lambda root: tree_memory_with_mappings(root, args.process)
     grabber = startup_bench.XlibGrabber()
     names = list(programs)
     records: dict[str, list[dict]] = {name: [] for name in names}
@@ -117,12 +128,13 @@ def main() -> int:
         print(f"  {name}: tree {tree[0]:.1f} / {tree[1]:.1f}; {processes} "
               f"({len(records[name])} launches)")
     first = names[0]
+    broken_down = args.process or "the program's own process"
     for other in names[1:]:
         for key in ("pss_kib", "rss_kib"):
             mine, theirs = median_mappings(records[first], key), median_mappings(records[other], key)
             rows = sorted(((mine.get(n, 0) - theirs.get(n, 0), n) for n in set(mine) | set(theirs)),
                           key=lambda row: -abs(row[0]))
-            print(f"\n{key[:3].capitalize()} of the program's own process, {first} − {other}, KiB "
+            print(f"\n{key[:3].capitalize()} of {broken_down}, {first} − {other}, KiB "
                   f"(total {sum(mine.values()) - sum(theirs.values()):+.0f}):")
             for difference, mapping in rows[:TOP]:
                 print(f"  {difference:+8.0f} {mine.get(mapping, 0):8.0f} "
