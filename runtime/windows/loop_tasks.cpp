@@ -10,7 +10,7 @@ constexpr UINT kRunTask = WM_APP;
 
 }  // namespace
 
-LoopTasks::LoopTasks() {
+bool LoopTasks::make_window() {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = procedure;
@@ -19,11 +19,14 @@ LoopTasks::LoopTasks() {
   RegisterClassExW(&window_class);  // fails harmlessly when registered already
   window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 window_class.hInstance, nullptr));
-  if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (!window_) return false;
+  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  return true;
 }
 
 bool LoopTasks::post(std::function<void()> work) {
-  if (!window_ || !PostMessageW(window_.get(), kRunTask, 0, 0)) return false;
+  if (!window_ && !make_window()) return false;
+  if (!PostMessageW(window_.get(), kRunTask, 0, 0)) return false;
   tasks_.push_back(std::move(work));
   return true;
 }

@@ -13,7 +13,7 @@ namespace yf::windows_layer {
 
 class LoopTasks {
  public:
-  LoopTasks();
+  LoopTasks() = default;
   LoopTasks(const LoopTasks&) = delete;
   LoopTasks& operator=(const LoopTasks&) = delete;
 
@@ -22,6 +22,7 @@ class LoopTasks {
   bool post(std::function<void()> work);
 
  private:
+  bool make_window();  // the message-only window, made at the first post
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   UniqueWindow window_;

@@ -14,6 +14,7 @@
 
 #include <yf/local_scheme.hpp>
 #include <yf/navigation_targets.hpp>
+#include <yf/page_message.hpp>
 #include <yf/site_recovery.hpp>
 
 #include "com_handler.hpp"
@@ -438,6 +439,9 @@ class WebView2View final : public EngineView {
       CoTaskString source, json;
       if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(json.put())))
         return;
+      // A page's text is never shorter in UTF-8 than in UTF-16: one longer than the bridge's
+      // bound in UTF-16 is past it in any case, and is not copied to be refused.
+      if (json.view().size() > kPageMessageBytes) return bridge.receive(text_of(source), {});
       bridge.receive(text_of(source), text_of(json));
     }
 

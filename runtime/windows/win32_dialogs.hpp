@@ -15,7 +15,7 @@
 
 #include <yf/facility_services.hpp>
 
-#include "unique_handle.hpp"
+#include "loop_tasks.hpp"
 
 namespace yf::windows_layer {
 
@@ -34,14 +34,14 @@ class Win32Dialogs final : public DialogService {
       std::function<void(Result<std::optional<std::vector<std::string>>>)> done) override;
 
  private:
-  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void enqueue(std::function<void(HWND owner)> dialog);
+  bool show_next_later();
   void show_next();
 
   DialogOwner owner_;
-  UniqueWindow queue_window_;  // message-only: starts the next dialog on the loop's turn
   std::deque<std::function<void(HWND owner)>> waiting_;
   bool showing_ = false;
+  LoopTasks loop_;  // starts the next dialog on the loop's turn; last, so it goes first
 };
 
 // Shows the box modal to `owner` and returns whether OK was chosen.

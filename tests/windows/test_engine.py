@@ -265,6 +265,19 @@ def test_the_landing_page_hands_over_to_the_site_in_the_same_window_as_a_remote_
     assert scripted.client.running()
 
 
+def test_a_message_past_the_bridges_bound_is_refused_and_the_next_call_is_answered(scripted):
+    # 24 Mi characters of arguments: past the bound before a single character is converted.
+    oversized = json.dumps({"id": 7, "document": "local-doc", "command": "app|version",
+                            "args": {"text": "x" * (24 * 1024 * 1024)}})
+    call = json.dumps({"id": 8, "document": "local-doc", "command": "app|version"})
+    answers = answers_in(scripted.send(f"message {LANDING} {oversized}",
+                                       f"message {LANDING} {call}"))
+    assert answers[None]["ok"] is False and answers[None]["error"] == "malformed call"
+    assert 7 not in answers
+    assert answers[8]["value"] == "0.1.1"
+    assert scripted.client.running()
+
+
 @pytest.mark.parametrize("status, lost", [
     pytest.param(6, True, id="server unreachable"),
     pytest.param(7, True, id="timeout"),

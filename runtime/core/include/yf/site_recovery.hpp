@@ -25,9 +25,6 @@ class SiteRecovery {
   // empty when the window hands over to none.
   SiteRecovery(std::string start_address, std::string site_origin);
 
-  const std::string& start_address() const { return start_address_; }
-  const std::string& site_origin() const { return site_origin_; }
-
   // A main-frame load of `address` failed for a network reason while `shown` was the committed
   // document. The landing page to open, when the load was the site's (its own address, or any
   // address while the site showed); nothing otherwise.
