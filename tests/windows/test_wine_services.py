@@ -143,7 +143,9 @@ def test_a_notification_reaches_the_notification_area_and_closes_when_clicked(fr
     wait_for(lambda: visible_balloons(wine), "the balloon to show")
     # Wine reports no balloon events to the icon; they are told to its window as the system
     # tells them.
-    wine.probe("balloon", "click")
+    told = wine.probe("balloon", "click")
+    assert told == {"told": "click"}, (told, probe.running(), probe.stdout_lines(),
+                                       probe.stderr_text()[-500:])
     assert answer(probe, "closed") == {"closed": 1}
     assert probe.wait() == 0
 

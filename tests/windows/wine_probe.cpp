@@ -77,6 +77,22 @@ std::vector<HWND> top_level_windows(const std::string& title) {
   return search.found;
 }
 
+// Every top-level window of that class (of any class for an empty name).
+std::vector<HWND> top_level_windows_of_class(const std::string& name) {
+  struct Search {
+    std::string name;
+    std::vector<HWND> found;
+  } search{name, {}};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (s->name.empty() || class_name(window) == s->name) s->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 std::vector<HWND> children(HWND parent) {
   std::vector<HWND> found;
   EnumChildWindows(
@@ -228,10 +244,19 @@ int hold_mutex(int seconds) {
 }
 
 int balloon(const std::string& event) {
-  HWND tray = FindWindowW(L"yf-tray-icon", nullptr);
-  if (!tray || (event != "click" && event != "timeout")) return 1;
+  if (event != "click" && event != "timeout") return 2;
+  // A walk over the windows, as the other commands look: a FindWindowW lookup once found none
+  // while the icon's balloon showed.
+  const auto trays = top_level_windows_of_class("yf-tray-icon");
+  if (trays.empty()) {
+    json classes = json::array();
+    for (HWND window : top_level_windows_of_class({})) classes.push_back(class_name(window));
+    std::cout << json{{"error", "no tray icon window"}, {"windows", classes}}.dump() << std::endl;
+    return 1;
+  }
   constexpr UINT kIconEvent = WM_APP + 1;  // the icon's callback message
-  PostMessageW(tray, kIconEvent, 1, event == "click" ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT);
+  PostMessageW(trays.front(), kIconEvent, 1,
+               event == "click" ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT);
   std::cout << json{{"told", event}}.dump() << std::endl;
   return 0;
 }
