@@ -76,7 +76,13 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
 
   if (definition.maximized) gtk_window_maximize(window_);
   if (definition.fullscreen) gtk_window_fullscreen(window_);
-  if (definition.visible) gtk_widget_show_all(GTK_WIDGET(window_));
+  // Shown once its first view loads (at most the site check's 60 ms after this): the view then
+  // has its size before its engine process starts, as in a window shown after its view loads.
+  if (definition.visible)
+    views_->when_first_view_loads([this] {
+      if (window_ && !gtk_widget_get_visible(GTK_WIDGET(window_)))
+        gtk_widget_show_all(GTK_WIDGET(window_));
+    });
 }
 
 GtkAppWindow::~GtkAppWindow() {

@@ -219,11 +219,26 @@ void SiteViews::start_landing(const std::string& address) {
   show(landing_.get());
   drop(old);
   drop(site_);
+  first_view_loads();
 }
 
 void SiteViews::load_site_root() {
   if (!site_) prepare_site_view();
   load_at_size(site_.get(), (site_origin_ + "/").c_str());
+  first_view_loads();
+}
+
+void SiteViews::when_first_view_loads(std::function<void()> ready) {
+  if (view_loads_) {
+    ready();
+    return;
+  }
+  on_first_view_ = std::move(ready);
+}
+
+void SiteViews::first_view_loads() {
+  view_loads_ = true;
+  if (auto ready = std::exchange(on_first_view_, nullptr)) ready();
 }
 
 void SiteViews::prepare_site_view() {

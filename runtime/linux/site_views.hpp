@@ -45,6 +45,9 @@ class SiteViews {
   // The container of the views, a floating GTK widget ready to be added to the window.
   GtkWidget* widget() const { return GTK_WIDGET(overlay_); }
   WebKitWebView* current() const { return shown_; }
+  // Runs `ready` once the first view has been asked for its page (at once if it has been): a
+  // window shown only then lays the view out before its first paint, as a browser window does.
+  void when_first_view_loads(std::function<void()> ready);
 
  private:
   using ViewPtr = GObjectPtr<WebKitWebView>;
@@ -62,6 +65,7 @@ class SiteViews {
   void restart_after_engine_end(WebKitWebView* ended, const char* why);
   void wait_for_landing(guint milliseconds);
   void stop_waiting();
+  void first_view_loads();
 
   static gboolean on_landing_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                     gpointer self);
@@ -79,6 +83,8 @@ class SiteViews {
   const WebViewFactory& factory_;
   std::string site_origin_;
   std::function<void(WebKitWebView*)> on_current_;
+  std::function<void()> on_first_view_;
+  bool view_loads_ = false;         // a view has been asked for its page
   GtkOverlay* overlay_;             // owned by its parent once added
   WebKitWebView* shown_ = nullptr;  // the view the window shows: landing_, site_ or none yet
   ViewPtr landing_;                 // the landing page's view while the landing page is shown
