@@ -65,7 +65,7 @@ std::unique_ptr<InstanceTransport> GtkPlatform::instance_transport(std::string_v
 }
 
 std::string GtkPlatform::local_origin() const {
-  return std::string(kLocalScheme) + "://localhost";
+  return kLocalOrigin;
 }
 
 Result<void> GtkPlatform::create_event_loop(const AppContext& context) {

@@ -96,8 +96,7 @@ WebViewFactory::WebViewFactory(const WindowDefinition& definition, const WebView
       commands_(setup.commands),
       page_scripts_(setup.page_scripts),
       services_(services),
-      start_address_(std::string(kLocalScheme) + "://localhost/" +
-                     std::string(definition.start_page)) {
+      start_address_(std::string(kLocalOrigin) + "/" + std::string(definition.start_page)) {
   WebKitWebContext* context = context_.get();
   if (setup.local_scheme) {
     webkit_web_context_register_uri_scheme(context, kLocalScheme, serve_local_request,

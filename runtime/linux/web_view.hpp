@@ -15,8 +15,9 @@
 
 namespace yf::linux_layer {
 
-// Scheme under which the page store is served; the local origin is "yfapp://localhost".
+// Scheme under which the page store is served, and the local origin.
 inline constexpr char kLocalScheme[] = "yfapp";
+inline constexpr char kLocalOrigin[] = "yfapp://localhost";
 
 // What the platform lends every web view; it outlives them.
 struct WebViewServices {
