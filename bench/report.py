@@ -4,8 +4,8 @@
   report.py RESULTS_DIR
 
 Reads, when present: page_sizes.json, local_scheme.json (Google Benchmark JSON), callgrind.json,
-startup.json, roundtrip.json, site.json and machine.json. A missing file gives a "not run" line, never an error: the
-benchmarks report, they do not judge.
+startup.json, roundtrip.json, site.json, site-static.json and machine.json. A missing file gives a
+"not run" line, never an error: the benchmarks report, they do not judge.
 """
 from __future__ import annotations
 
@@ -165,6 +165,9 @@ def site_section(site) -> list[str]:
               f"- **Pss difference (median of the rounds): {pss:+.1f} MiB** "
               f"(target ≤ +{MEMORY_DIFF_TARGET_MIB:.0f} MiB: {verdict(pss, MEMORY_DIFF_TARGET_MIB)})",
               f"- Rss difference (median of the rounds): {rss:+.1f} MiB"]
+    if "pss_diff_by_process_mib" in summary:
+        lines.append("- Pss difference by process: " + ", ".join(
+            f"{k} {v:+.1f} MiB" for k, v in summary["pss_diff_by_process_mib"].items()))
     for name, case in summary.items():
         if name.startswith("delayed") and "time_ratio" in case:
             lines.append(f"- **Site {name}: time ratio {case['time_ratio']:.3f}** (client "
@@ -173,6 +176,18 @@ def site_section(site) -> list[str]:
                          f"{verdict(case['time_ratio'], SITE_RATIO_TARGET)}), Pss "
                          f"{case['pss_diff_mib']:+.1f} MiB, Rss {case['rss_diff_mib']:+.1f} MiB")
     return lines + [""]
+
+
+def static_site_lines(site) -> list[str]:
+    """The same launches against a site page that runs no script."""
+    summary = site["summary"] if site else {}
+    if "time_ratio" not in summary:
+        return []
+    by_process = summary.get("pss_diff_by_process_mib", {})
+    return [f"- The site's page without a script ({summary['paired']} rounds): time ratio "
+            f"{summary['time_ratio']:.3f}, Pss {summary['pss_diff_mib']:+.1f} MiB (" +
+            ", ".join(f"{k} {v:+.1f}" for k, v in by_process.items()) + "), Rss "
+            f"{summary['rss_diff_mib']:+.1f} MiB", ""]
 
 
 def roundtrip_section(roundtrip) -> list[str]:
@@ -241,6 +256,7 @@ def main() -> int:
     lines += size_section(load(directory, "page_sizes.json"))
     lines += roundtrip_section(load(directory, "roundtrip.json"))
     lines += site_section(load(directory, "site.json"))
+    lines += static_site_lines(load(directory, "site-static.json"))
     print("\n".join(line for line in lines if line is not None).rstrip() + "\n")
     return 0
 

@@ -127,6 +127,10 @@ python3 bench/site_bench.py --client "$build/yaofan-community-bench-site" \
   --baseline "$build/bare_webview" --rounds "$site_rounds" --delay-ms 150 \
   --output "$results/site.json" || \
   echo "the site benchmark did not finish; see above"
+python3 bench/site_bench.py --client "$build/yaofan-community-bench-site" \
+  --baseline "$build/bare_webview" --rounds "$site_rounds" --static-page \
+  --output "$results/site-static.json" || \
+  echo "the site benchmark (page without a script) did not finish; see above"
 
 python3 - "$results/machine.json" <<'EOF'
 import json, os, sys

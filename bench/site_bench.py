@@ -11,6 +11,9 @@ with Chinese text on a distinctive background colour, and a favicon. Launches, f
 run, window search, memory and closing are those of startup_bench.py; only the moment counted as
 painted differs: the first grab in which the site's background covers more than half of the
 window. The client shows its landing page first, so its time includes the probe and the hand-over.
+The page runs one short script, as every page of a community site does: the client's page script
+starts the engine's script engine on every page, and a page without any script (`--static-page`)
+would leave it unstarted in the bare window alone (about 4 MiB of the web process).
 
 Rounds alternate the order (client, baseline, then baseline, client, ...) after one discarded
 warm-up launch of each; the figures are medians of the per-round ratios client / baseline (time)
@@ -39,8 +42,9 @@ PAGE = """<!doctype html>
 <link rel="icon" href="/favicon.ico"></head>
 <body style="margin:0;background:#7b2d8f;color:#fff;font:16px sans-serif">
 <h1>曜帆社区</h1><p>欢迎回来。今天的热门话题：春季骑行路线、周末摄影小组、新手提问区。</p>
-</body></html>
-""".encode()
+<!--script--></body></html>
+"""
+SCRIPT = '<script>document.body.dataset.ready = "1";</script>'
 
 # 16×16 32-bit icon, one colour.
 ICON = (bytes([0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0]) + (40 + 16 * 16 * 4 + 64).to_bytes(4, "little")
@@ -55,12 +59,12 @@ class Site:
     only while a window is being grabbed, that is more for the client, whose site loads after its
     window is mapped, than for the bare window. Counts what it served."""
 
-    def __init__(self) -> None:
+    def __init__(self, page: bytes) -> None:
         self._delay_us = multiprocessing.Value("q", 0)
         self._requests = multiprocessing.SimpleQueue()
         listening = multiprocessing.Event()
         self._process = multiprocessing.Process(
-            target=_serve, args=(self._delay_us, self._requests, listening), daemon=True)
+            target=_serve, args=(page, self._delay_us, self._requests, listening), daemon=True)
         self._process.start()
         if not listening.wait(10):
             raise RuntimeError("the loopback site did not start")
@@ -83,7 +87,7 @@ class Site:
         self._process.join(5)
 
 
-def _serve(delay_us, requests, listening) -> None:
+def _serve(page: bytes, delay_us, requests, listening) -> None:
     class Handler(BaseHTTPRequestHandler):
         def log_message(self, *args):
             pass
@@ -98,7 +102,7 @@ def _serve(delay_us, requests, listening) -> None:
             path = self.path.split("?")[0]
             requests.put(path)
             body, kind = (ICON, "image/x-icon") if path == "/favicon.ico" else \
-                (PAGE, "text/html; charset=utf-8")
+                (page, "text/html; charset=utf-8")
             self.send_response(200)
             self.send_header("Content-Type", kind)
             self.send_header("Content-Length", str(len(body)))
@@ -124,6 +128,8 @@ def main() -> int:
     parser.add_argument("--delay-ms", type=int, default=0,
                         help="also launch both against the site answering each connection only "
                         "after this delay, in the same rounds")
+    parser.add_argument("--static-page", action="store_true",
+                        help="serve the page without its script")
     parser.add_argument("--output", help="write every run and the summary as JSON here")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
@@ -138,7 +144,7 @@ def main() -> int:
     # Each case is one pair of launches per round: (name, delay before the site answers).
     cases = [("", 0.0)] + ([(f"delayed {args.delay_ms} ms", args.delay_ms / 1000)]
                            if args.delay_ms else [])
-    site = Site()
+    site = Site(PAGE.replace("<!--script-->", "" if args.static_page else SCRIPT).encode())
 
     def one(kind: str, label: str, delay_s: float = 0.0) -> dict:
         command, title = programs[kind]
@@ -178,6 +184,13 @@ def main() -> int:
     return 0
 
 
+def part_pss(record: dict, part: str) -> int:
+    """Pss (KiB) of the program's own process, its web processes or its network process."""
+    prefix = {"web": "WebKitWebProces", "network": "WebKitNetworkPr"}.get(part)
+    return sum(p["pss_kib"] for p in record["memory"]["processes"]
+               if (p["name"] == prefix if prefix else not p["name"].startswith("WebKit")))
+
+
 def summarise_case(rounds: list[dict], name: str) -> dict:
     """The figures of one case; a delayed case goes under its own key."""
     pairs = [r for r in rounds if "error" not in r["client"] and "error" not in r["baseline"]]
@@ -197,10 +210,14 @@ def summarise_case(rounds: list[dict], name: str) -> dict:
             client_rss_mib=statistics.median(r["client"]["memory"]["rss_kib"] for r in pairs) * mib,
             baseline_rss_mib=statistics.median(r["baseline"]["memory"]["rss_kib"] for r in pairs) * mib,
         )
+        by_process = {part: median(lambda c, b: (part_pss(c, part) - part_pss(b, part)) * mib)
+                      for part in ("program", "web", "network")}
+        summary["pss_diff_by_process_mib"] = by_process
         print(f"  {name or 'site'}: medians of {len(pairs)} rounds: time ratio "
               f"{summary['time_ratio']:.3f} "
               f"(client {summary['client_painted_s']:.3f} s, bare {summary['baseline_painted_s']:.3f} s), "
-              f"Pss {summary['pss_diff_mib']:+.1f} MiB, Rss {summary['rss_diff_mib']:+.1f} MiB")
+              f"Pss {summary['pss_diff_mib']:+.1f} MiB, Rss {summary['rss_diff_mib']:+.1f} MiB "
+              f"(Pss by process: " + ", ".join(f"{k} {v:+.1f}" for k, v in by_process.items()) + ")")
     return {name: summary} if name else summary
 
 
