@@ -162,6 +162,11 @@ int type(const std::string& title, const std::string& text) {
   return 1;
 }
 
+int no_visible_window(const std::string& title) {
+  std::cout << json{{"error", "no visible window " + title}}.dump() << std::endl;
+  return 1;
+}
+
 int with_window(const std::string& title, bool minimise) {
   const auto found = top_level_windows(title);
   for (HWND window : found) {
@@ -171,8 +176,7 @@ int with_window(const std::string& title, bool minimise) {
     std::cout << json{{"done", done}}.dump() << std::endl;
     return 0;
   }
-  std::cout << json{{"error", "no visible window " + title}}.dump() << std::endl;
-  return 1;
+  return no_visible_window(title);
 }
 
 int menu() {
@@ -222,7 +226,7 @@ HWND first_visible(const std::string& title) {
 
 int resize(const std::string& title, int width, int height) {
   HWND window = first_visible(title);
-  if (!window) return 1;
+  if (!window) return no_visible_window(title);
   SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   std::cout << describe(window).dump() << std::endl;
   return 0;
@@ -230,7 +234,7 @@ int resize(const std::string& title, int width, int height) {
 
 int close(const std::string& title) {
   HWND window = first_visible(title);
-  if (!window) return 1;
+  if (!window) return no_visible_window(title);
   PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   std::cout << json{{"closing", title}}.dump() << std::endl;
   return 0;
