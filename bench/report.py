@@ -166,8 +166,7 @@ def site_section(site) -> list[str]:
               f"(target ≤ +{MEMORY_DIFF_TARGET_MIB:.0f} MiB: {verdict(pss, MEMORY_DIFF_TARGET_MIB)})",
               f"- Rss difference (median of the rounds): {rss:+.1f} MiB"]
     if "pss_diff_by_process_mib" in summary:
-        lines.append("- Pss difference by process: " + ", ".join(
-            f"{k} {v:+.1f} MiB" for k, v in summary["pss_diff_by_process_mib"].items()))
+        lines.append("- Pss difference by process: " + by_process_text(summary))
     for name, case in summary.items():
         if name.startswith("delayed") and "time_ratio" in case:
             lines.append(f"- **Site {name}: time ratio {case['time_ratio']:.3f}** (client "
@@ -178,16 +177,19 @@ def site_section(site) -> list[str]:
     return lines + [""]
 
 
+def by_process_text(summary) -> str:
+    by_process = summary.get("pss_diff_by_process_mib", {})
+    return ", ".join(f"{name} {mib:+.1f} MiB" for name, mib in by_process.items())
+
+
 def static_site_lines(site) -> list[str]:
     """The same launches against a site page that runs no script."""
     summary = site["summary"] if site else {}
     if "time_ratio" not in summary:
         return []
-    by_process = summary.get("pss_diff_by_process_mib", {})
     return [f"- The site's page without a script ({summary['paired']} rounds): time ratio "
-            f"{summary['time_ratio']:.3f}, Pss {summary['pss_diff_mib']:+.1f} MiB (" +
-            ", ".join(f"{k} {v:+.1f}" for k, v in by_process.items()) + "), Rss "
-            f"{summary['rss_diff_mib']:+.1f} MiB", ""]
+            f"{summary['time_ratio']:.3f}, Pss {summary['pss_diff_mib']:+.1f} MiB "
+            f"({by_process_text(summary)}), Rss {summary['rss_diff_mib']:+.1f} MiB", ""]
 
 
 def roundtrip_section(roundtrip) -> list[str]:

@@ -229,7 +229,8 @@ void SiteViews::load_site_root() {
 }
 
 void SiteViews::when_first_view_loads(std::function<void()> ready) {
-  if (view_loads_) {
+  // Every view is asked for its page as soon as it is made.
+  if (landing_ || site_) {
     ready();
     return;
   }
@@ -237,7 +238,6 @@ void SiteViews::when_first_view_loads(std::function<void()> ready) {
 }
 
 void SiteViews::first_view_loads() {
-  view_loads_ = true;
   if (auto ready = std::exchange(on_first_view_, nullptr)) ready();
 }
 

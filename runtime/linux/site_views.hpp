@@ -83,8 +83,8 @@ class SiteViews {
   const WebViewFactory& factory_;
   std::string site_origin_;
   std::function<void(WebKitWebView*)> on_current_;
+  // Runs once the first view is asked for its page (the window shows itself then).
   std::function<void()> on_first_view_;
-  bool view_loads_ = false;         // a view has been asked for its page
   GtkOverlay* overlay_;             // owned by its parent once added
   WebKitWebView* shown_ = nullptr;  // the view the window shows: landing_, site_ or none yet
   ViewPtr landing_;                 // the landing page's view while the landing page is shown

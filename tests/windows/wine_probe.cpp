@@ -60,37 +60,33 @@ std::string without_mnemonic(std::string text) {
   return text;
 }
 
-std::vector<HWND> top_level_windows(const std::string& title) {
-  struct Search {
-    std::wstring title;
-    std::vector<HWND> found;
-  } search{widen(title), {}};
+std::vector<HWND> all_top_level_windows() {
+  std::vector<HWND> found;
   EnumWindows(
       [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        wchar_t text[512]{};
-        GetWindowTextW(window, text, 512);
-        if (s->title == text) s->found.push_back(window);
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+      reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
-// Every top-level window of that class (of any class for an empty name).
+std::vector<HWND> top_level_windows(const std::string& title) {
+  const std::wstring wanted = widen(title);
+  std::vector<HWND> found;
+  for (HWND window : all_top_level_windows()) {
+    wchar_t text[512]{};
+    GetWindowTextW(window, text, 512);
+    if (wanted == text) found.push_back(window);
+  }
+  return found;
+}
+
 std::vector<HWND> top_level_windows_of_class(const std::string& name) {
-  struct Search {
-    std::string name;
-    std::vector<HWND> found;
-  } search{name, {}};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (s->name.empty() || class_name(window) == s->name) s->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  std::vector<HWND> found;
+  for (HWND window : all_top_level_windows())
+    if (class_name(window) == name) found.push_back(window);
+  return found;
 }
 
 std::vector<HWND> children(HWND parent) {
@@ -254,7 +250,7 @@ int balloon(const std::string& event) {
   const auto trays = top_level_windows_of_class("yf-tray-icon");
   if (trays.empty()) {
     json classes = json::array();
-    for (HWND window : top_level_windows_of_class({})) classes.push_back(class_name(window));
+    for (HWND window : all_top_level_windows()) classes.push_back(class_name(window));
     std::cout << json{{"error", "no tray icon window"}, {"windows", classes}}.dump() << std::endl;
     return 1;
   }
