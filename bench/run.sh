@@ -113,7 +113,7 @@ python3 bench/startup_bench.py --client "$build/yaofan-community" --baseline "$b
   --also offline-refused="$build/yaofan-community-bench-site" \
   --also offline-unresolvable="$build/yaofan-community-bench-unresolvable" \
   --also offline-black-holed="$build/yaofan-community-bench-site" \
-  --black-hole offline-black-holed=47613 \
+  --black-hole offline-black-holed=47613 --probing-baseline http://127.0.0.1:47613 \
   --page ui/index.html --runs "$startup_runs" --output "$results/startup.json" || \
   echo "the cold-start benchmark did not finish; see above"
 

@@ -19,12 +19,20 @@ For one run:
   * the window is closed like a user would (`wmctrl -ic`), and the program is waited for; it is
     killed only if it does not exit within 10 s.
 
-Grabbers (both count unique colours over every pixel of the window, as `identify -format %k` does):
-  * xlib (default): XGetImage through ctypes in this process, colours counted in this process.
-    No process is spawned per poll, which keeps polling fast and light on a 2-core machine;
-  * imagemagick: `import -window ID miff:- | identify -format %k miff:-` per poll.
-With the xlib grabber, each run also counts the settled window once with ImageMagick, as a check
-that both see the same picture.
+Grabbers:
+  * xlib (default): XGetImage through ctypes in this process, unique colours counted in this
+    process over every 7th pixel (a grab takes about 8 ms, so the first painted grab comes within
+    that of the paint). No process is spawned per poll, which keeps polling light on a 2-core
+    machine;
+  * imagemagick: `import -window ID miff:- | identify -format %k miff:-` per poll, every pixel.
+`--probing-baseline ORIGIN` adds a second baseline to the rotation: the bare window showing a copy
+of the page whose site is ORIGIN and which probes it from file:// too. From file:// the page only
+shows itself; from anywhere else it probes its site at once (a fetch, then an image, then a retry
+countdown), as the client's landing page does, so this baseline does the page's work too. Every
+client is reported against both baselines.
+
+With the xlib grabber, each run also counts the settled window's colours over every pixel, once
+with each grabber, as a check that both see the same picture.
 """
 from __future__ import annotations
 
@@ -34,6 +42,7 @@ import ctypes
 import ctypes.util
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -44,6 +53,11 @@ import tempfile
 import time
 
 PAINTED_COLOURS = 200
+# Colours are counted over every 7th pixel of a grab (a step prime to any window width, so the
+# sample runs diagonally over the rows): a grab then takes a few milliseconds instead of 35, which
+# keeps the time of the first painted grab close to the paint and leaves the programs measured
+# their cores. A painted landing page still shows over a thousand colours in the sample.
+SAMPLE_EVERY = 7
 SETTLE_SECONDS = 1.0
 WINDOW_TIMEOUT = 60.0
 PAINT_TIMEOUT = 60.0
@@ -89,7 +103,8 @@ class XlibGrabber:
     _ZPIXMAP = 2
     _ALL_PLANES = (1 << (8 * ctypes.sizeof(ctypes.c_ulong))) - 1
 
-    def __init__(self) -> None:
+    def __init__(self, sample_every: int = SAMPLE_EVERY) -> None:
+        self.sample_every = sample_every
         path = ctypes.util.find_library("X11")
         if not path:
             raise RuntimeError("libX11 not found")
@@ -146,13 +161,22 @@ class XlibGrabber:
         pixels = bytearray(data)
         pixels[3::4] = bytes(len(pixels) // 4)  # the unused fourth byte of depth-24 pixels
         self.last_frame = (width, height, pixels)
-        return len(set(memoryview(pixels).cast("I")))
+        return len(set(memoryview(pixels).cast("I")[::self.sample_every]))
+
+    def all_colours(self, window: int) -> int | None:
+        """The number of unique colours over every pixel, as ImageMagick counts them."""
+        every, self.sample_every = self.sample_every, 1
+        try:
+            return self.colours(window)
+        finally:
+            self.sample_every = every
 
     def share_of(self, rgb: tuple[int, int, int]) -> float:
-        """The fraction of the last grab's pixels that have exactly this colour."""
-        width, height, pixels = self.last_frame
+        """The fraction of the last grab's sampled pixels that have exactly this colour."""
+        _, _, pixels = self.last_frame
         value = rgb[2] | rgb[1] << 8 | rgb[0] << 16   # BGRX, little-endian
-        return array.array("I", pixels).count(value) / (width * height)
+        sample = array.array("I", pixels)[::self.sample_every]
+        return sample.count(value) / len(sample)
 
     def save_last_frame(self, path: str) -> None:
         """Writes the last grab as a binary PPM (the pixels are BGRX, little-endian)."""
@@ -341,7 +365,7 @@ def run_once(kind: str, command: list[str], title: str, grabber, check_grabber,
             time.sleep(SETTLE_SECONDS)
             record["memory"] = tree_memory(process.pid)
             if check_grabber is not None:
-                record["colours_settled"] = grabber.colours(window)
+                record["colours_settled"] = grabber.all_colours(window)
                 record["colours_settled_imagemagick"] = check_grabber.colours(window)
         except RuntimeError as error:
             record["error"] = str(error)
@@ -402,6 +426,43 @@ def summarise(records: list[dict]) -> dict:
     }
 
 
+PROBING = "baseline-probing"
+
+
+def probing_page(page: str, origin: str) -> str:
+    """A copy of the page whose site is ORIGIN, as the client's build sets it, and which probes it
+    from file:// too."""
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    edits = ((r'const SITE = "[^"]*";', f"const SITE = {json.dumps(origin)};"),
+             (r'location\.protocol === "file:"', "false"))
+    for pattern, replacement in edits:
+        text, found = re.subn(pattern, replacement, text, count=1)
+        if not found:
+            raise SystemExit(f"startup_bench: {page} has no match for {pattern}")
+    fd, path = tempfile.mkstemp(prefix="yf-probing-", suffix=".html")
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+def compare(records: dict, summary: dict, name: str, base: str) -> dict:
+    """NAME against BASE: ratio of median times, median of the paired ratios, memory differences."""
+    mine, theirs = summary[name], summary[base]
+    if "painted_s_median" not in mine or "painted_s_median" not in theirs:
+        return {}
+    figures = {"time_ratio": mine["painted_s_median"] / theirs["painted_s_median"],
+               "pss_diff_mib": mine["pss_mib_median"] - theirs["pss_mib_median"],
+               "rss_diff_mib": mine["rss_mib_median"] - theirs["rss_mib_median"]}
+    # Paired per run (run i against run i), less sensitive to load drift.
+    pairs = [(c, b) for c, b in zip(records[name], records[base])
+             if "error" not in c and "error" not in b]
+    if pairs:
+        figures["time_ratio_paired_median"] = statistics.median(
+            c["painted_s"] / b["painted_s"] for c, b in pairs)
+    return figures
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--client", required=True, help="the client executable")
@@ -414,6 +475,9 @@ def main() -> int:
                         "instance one built against a site that cannot be reached")
     parser.add_argument("--black-hole", action="append", default=[], metavar="NAME=PORT",
                         help="while NAME runs, loopback PORT swallows connection attempts")
+    parser.add_argument("--probing-baseline", metavar="ORIGIN",
+                        help="also launch the baseline with a copy of the page that probes ORIGIN "
+                        "from file://, as the client's landing page probes its site")
     parser.add_argument("--output", help="write every run and the summary as JSON here")
     parser.add_argument("--shots", help="save each run's first painted grab (xlib) as PPM here")
     args = parser.parse_args()
@@ -435,6 +499,9 @@ def main() -> int:
     for also in args.also:
         name, path = also.split("=", 1)
         programs[name] = ([os.path.abspath(path)], "^曜帆社区$")
+    if args.probing_baseline:
+        page = probing_page(args.page, args.probing_baseline)
+        programs[PROBING] = ([os.path.abspath(args.baseline), page], "^bare-webview$")
     black_holes = {name: int(port) for name, port in (b.split("=", 1) for b in args.black_hole)}
 
     def one(kind: str, label: str) -> dict:
@@ -462,41 +529,35 @@ def main() -> int:
     load_before = os.getloadavg()
     kinds = list(programs)  # the client first, the baseline second, then the others
     kinds = [kinds[0]] + kinds[2:] + [kinds[1]]
-    warmup = [one(kind, "warm-up") for kind in kinds]
-    records: dict[str, list[dict]] = {kind: [] for kind in kinds}
-    for i in range(args.runs):
-        for kind in (kinds if i % 2 == 0 else kinds[::-1]):
-            records[kind].append(one(kind, f"run {i + 1}"))
+    try:
+        warmup = [one(kind, "warm-up") for kind in kinds]
+        records: dict[str, list[dict]] = {kind: [] for kind in kinds}
+        for i in range(args.runs):
+            for kind in (kinds if i % 2 == 0 else kinds[::-1]):
+                records[kind].append(one(kind, f"run {i + 1}"))
+    finally:
+        if PROBING in programs:
+            os.unlink(programs[PROBING][0][1])
     load_after = os.getloadavg()
 
     summary = {kind: summarise(runs) for kind, runs in records.items()}
     client, baseline = summary["client"], summary["baseline"]
-    if "painted_s_median" in client and "painted_s_median" in baseline:
-        summary["time_ratio"] = client["painted_s_median"] / baseline["painted_s_median"]
-        summary["rss_diff_mib"] = client["rss_mib_median"] - baseline["rss_mib_median"]
-        summary["pss_diff_mib"] = client["pss_mib_median"] - baseline["pss_mib_median"]
-        # Paired per run (client run i against baseline run i), less sensitive to load drift.
-        pairs = [(c, b) for c, b in zip(records["client"], records["baseline"])
-                 if "error" not in c and "error" not in b]
-        if pairs:
-            summary["time_ratio_paired_median"] = statistics.median(
-                c["painted_s"] / b["painted_s"] for c, b in pairs)
+    summary.update(compare(records, summary, "client", "baseline"))
     for name in programs:
-        if name in ("client", "baseline") or "painted_s_median" not in summary[name] or \
-                "painted_s_median" not in baseline:
+        if name in ("baseline", PROBING):
             continue
-        other = summary[name]
-        pairs = [(c, b) for c, b in zip(records[name], records["baseline"])
-                 if "error" not in c and "error" not in b]
-        other["time_ratio"] = other["painted_s_median"] / baseline["painted_s_median"]
-        if pairs:
-            other["time_ratio_paired_median"] = statistics.median(
-                c["painted_s"] / b["painted_s"] for c, b in pairs)
-        other["pss_diff_mib"] = other["pss_mib_median"] - baseline["pss_mib_median"]
-        other["rss_diff_mib"] = other["rss_mib_median"] - baseline["rss_mib_median"]
-        print(f"  {name}: median painted {other['painted_s_median']:.3f} s, ratio "
-              f"{other['time_ratio']:.3f} (paired {other.get('time_ratio_paired_median', 0):.3f}), "
-              f"Pss {other['pss_diff_mib']:+.1f} MiB, Rss {other['rss_diff_mib']:+.1f} MiB")
+        if name != "client":
+            summary[name].update(compare(records, summary, name, "baseline"))
+        if PROBING in summary:
+            summary[name]["against_probing"] = compare(records, summary, name, PROBING)
+        for against, figures in ((None, summary[name]),
+                                 (PROBING, summary[name].get("against_probing", {}))):
+            if name == "client" and against is None or "time_ratio" not in figures:
+                continue
+            print(f"  {name}{' against ' + against if against else ''}: median painted "
+                  f"{summary[name]['painted_s_median']:.3f} s, ratio {figures['time_ratio']:.3f} "
+                  f"(paired {figures.get('time_ratio_paired_median', 0):.3f}), "
+                  f"Pss {figures['pss_diff_mib']:+.1f} MiB, Rss {figures['rss_diff_mib']:+.1f} MiB")
     summary["grabber"] = grabber.name
     summary["load_average_before"] = load_before
     summary["load_average_after"] = load_after
