@@ -25,14 +25,14 @@ Grabbers:
     that of the paint). No process is spawned per poll, which keeps polling light on a 2-core
     machine;
   * imagemagick: `import -window ID miff:- | identify -format %k miff:-` per poll, every pixel.
+With the xlib grabber, each run also counts the settled window's colours over every pixel, once
+with each grabber, as a check that both see the same picture.
+
 `--probing-baseline ORIGIN` adds a second baseline to the rotation: the bare window showing a copy
 of the page whose site is ORIGIN and which probes it from file:// too. From file:// the page only
 shows itself; from anywhere else it probes its site at once (a fetch, then an image, then a retry
 countdown), as the client's landing page does, so this baseline does the page's work too. Every
 client is reported against both baselines.
-
-With the xlib grabber, each run also counts the settled window's colours over every pixel, once
-with each grabber, as a check that both see the same picture.
 """
 from __future__ import annotations
 
@@ -135,7 +135,8 @@ class XlibGrabber:
         if not self._display:
             raise RuntimeError("cannot open the display " + os.environ.get("DISPLAY", ""))
 
-    def colours(self, window: int) -> int | None:
+    def colours(self, window: int, every: int | None = None) -> int | None:
+        """Unique colours over every `every`th pixel (by default the grabber's sample)."""
         x11 = self._x11
         attributes = _XWindowAttributes()
         if not x11.XGetWindowAttributes(self._display, window, ctypes.byref(attributes)):
@@ -161,15 +162,7 @@ class XlibGrabber:
         pixels = bytearray(data)
         pixels[3::4] = bytes(len(pixels) // 4)  # the unused fourth byte of depth-24 pixels
         self.last_frame = (width, height, pixels)
-        return len(set(memoryview(pixels).cast("I")[::self.sample_every]))
-
-    def all_colours(self, window: int) -> int | None:
-        """The number of unique colours over every pixel, as ImageMagick counts them."""
-        every, self.sample_every = self.sample_every, 1
-        try:
-            return self.colours(window)
-        finally:
-            self.sample_every = every
+        return len(set(memoryview(pixels).cast("I")[::every or self.sample_every]))
 
     def share_of(self, rgb: tuple[int, int, int]) -> float:
         """The fraction of the last grab's sampled pixels that have exactly this colour."""
@@ -365,7 +358,7 @@ def run_once(kind: str, command: list[str], title: str, grabber, check_grabber,
             time.sleep(SETTLE_SECONDS)
             record["memory"] = tree_memory(process.pid)
             if check_grabber is not None:
-                record["colours_settled"] = grabber.all_colours(window)
+                record["colours_settled"] = grabber.colours(window, every=1)
                 record["colours_settled_imagemagick"] = check_grabber.colours(window)
         except RuntimeError as error:
             record["error"] = str(error)
@@ -463,6 +456,14 @@ def compare(records: dict, summary: dict, name: str, base: str) -> dict:
     return figures
 
 
+def print_comparison(label: str, mine: dict, figures: dict) -> None:
+    if "time_ratio" not in figures:
+        return
+    print(f"  {label}: median painted {mine['painted_s_median']:.3f} s, ratio "
+          f"{figures['time_ratio']:.3f} (paired {figures.get('time_ratio_paired_median', 0):.3f}), "
+          f"Pss {figures['pss_diff_mib']:+.1f} MiB, Rss {figures['rss_diff_mib']:+.1f} MiB")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--client", required=True, help="the client executable")
@@ -548,16 +549,11 @@ def main() -> int:
             continue
         if name != "client":
             summary[name].update(compare(records, summary, name, "baseline"))
+            print_comparison(name, summary[name], summary[name])
         if PROBING in summary:
             summary[name]["against_probing"] = compare(records, summary, name, PROBING)
-        for against, figures in ((None, summary[name]),
-                                 (PROBING, summary[name].get("against_probing", {}))):
-            if name == "client" and against is None or "time_ratio" not in figures:
-                continue
-            print(f"  {name}{' against ' + against if against else ''}: median painted "
-                  f"{summary[name]['painted_s_median']:.3f} s, ratio {figures['time_ratio']:.3f} "
-                  f"(paired {figures.get('time_ratio_paired_median', 0):.3f}), "
-                  f"Pss {figures['pss_diff_mib']:+.1f} MiB, Rss {figures['rss_diff_mib']:+.1f} MiB")
+            print_comparison(f"{name} against {PROBING}", summary[name],
+                             summary[name]["against_probing"])
     summary["grabber"] = grabber.name
     summary["load_average_before"] = load_before
     summary["load_average_after"] = load_after
