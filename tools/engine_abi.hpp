@@ -1,7 +1,7 @@
 // The C++ declarations of the web-view engine's COM interfaces, rendered from the ABI data kept in
-// runtime/windows/engine_abi.json (interfaces with IID, base, first slot and own methods in vtable
-// order; enums with their values). The data is checked while rendering, so a slot out of place
-// or a malformed IID cannot reach the build.
+// runtime/windows/engine/engine_abi.json (interfaces with IID, base, first slot and own methods in
+// vtable order; enums with their values). The data is checked while rendering, so a slot out of
+// place or a malformed IID cannot reach the build.
 #pragma once
 
 #include <string>

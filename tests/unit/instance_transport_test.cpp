@@ -1,6 +1,6 @@
 // The Linux single-instance transport, exercised through real sockets and locks in a private
 // temporary runtime folder, with a private GLib main context pumped by the test.
-#include "instance_transport.hpp"
+#include "instance/instance_transport.hpp"
 
 #include <fcntl.h>
 #include <glib.h>

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "download_folder.hpp"
-#include "pixbuf_images.hpp"
-#include "xdg_folders.hpp"
+#include "desktop/download_folder.hpp"
+#include "desktop/images.hpp"
+#include "desktop/xdg_folders.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <yf/page_message.hpp>
 
 #include "fake_platform.hpp"
-#include "web_message_bridge.hpp"
+#include "page/bridge.hpp"
 
 namespace yf {
 namespace {

@@ -3,7 +3,7 @@
 // window, the tray icon and the hand-off can be driven as a user would.
 #include <memory>
 
-#include "web_view_engine.hpp"
+#include "engine/web_view_engine.hpp"
 
 namespace yf::windows_layer {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <yf/handoff_codec.hpp>
 
-#include "instance_transport.hpp"
+#include "instance/instance_transport.hpp"
 
 int main(int argc, char** argv) {
   const bool die = argc > 1 && std::string_view(argv[1]) == "die";

@@ -28,15 +28,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_window.hpp"
-#include "balloon_notifications.hpp"
-#include "display_scale.hpp"
-#include "instance_transport.hpp"
-#include "tray_icon.hpp"
-#include "unique_handle.hpp"
-#include "wic_images.hpp"
-#include "wide_text.hpp"
-#include "win32_dialogs.hpp"
+#include "desktop/dialogs.hpp"
+#include "desktop/images.hpp"
+#include "desktop/notifications.hpp"
+#include "desktop/tray_icon.hpp"
+#include "instance/instance_transport.hpp"
+#include "support/unique_handle.hpp"
+#include "support/wide_text.hpp"
+#include "window/app_window.hpp"
+#include "window/display_scale.hpp"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <sstream>
 #include <string>
 
-#include "com_object.hpp"
-#include "com_ptr.hpp"
 #include "engine_abi_stubs.gen.hpp"
-#include "unique_handle.hpp"
-#include "wide_text.hpp"
+#include "support/com_object.hpp"
+#include "support/com_ptr.hpp"
+#include "support/unique_handle.hpp"
+#include "support/wide_text.hpp"
 
 namespace {
 

@@ -24,8 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "unique_handle.hpp"
-#include "wide_text.hpp"
+#include "support/unique_handle.hpp"
+#include "support/wide_text.hpp"
 
 namespace {
 

@@ -1,0 +1,88 @@
+// The Linux platform layer: GTK 3 event loop and windows, WebKitGTK web views, the tray icon and
+// the single-instance transport.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <yf/platform.hpp>
+
+#include "desktop/dialogs.hpp"
+#include "desktop/images.hpp"
+#include "desktop/notifications.hpp"
+#include "desktop/opener.hpp"
+#include "desktop/page_tray_icons.hpp"
+#include "desktop/tray_icon.hpp"
+#include "desktop/xdg_folders.hpp"
+#include "page/bridge.hpp"
+#include "window/displays.hpp"
+#include "window/menus.hpp"
+#include "window/window.hpp"
+
+namespace yf::linux_layer {
+
+class GtkPlatform final : public Platform {
+ public:
+  GtkPlatform(int argc, char** argv);
+  ~GtkPlatform() override;
+
+  LaunchInfo launch_info() const override { return launch_; }
+  std::optional<std::string> executable_path() const override;
+  Result<void> set_environment(std::string_view name, std::string_view value) override;
+  Result<std::string> local_data_dir() const override;
+  Result<void> run_on_thread(std::size_t stack_size, std::string_view name,
+                             std::function<void()> work) override;
+  std::unique_ptr<InstanceTransport> instance_transport(std::string_view identifier) override;
+  std::string local_origin() const override;
+
+  Result<void> create_event_loop(const AppContext& context) override;
+  Result<int> run(std::function<Result<void>()> on_ready) override;
+  void request_exit(int code) override;
+
+  Result<void> create_window(const WindowDefinition& definition,
+                             const WebViewSetup& setup) override;
+  Window* find_window(std::string_view label) override;
+  std::vector<Window*> windows() override;
+  Result<void> build_tray_icon(TrayIconDefinition definition, App& app) override;
+  void exit_cleanup() override;
+
+  Displays& displays() override { return displays_; }
+  SystemFolders& folders() override { return folders_; }
+  ImageCodec& images() override { return images_; }
+  ContextMenus& context_menus() override { return context_menus_; }
+  TrayIcons& tray_icons() override;
+
+  DialogService* dialogs() override { return &dialogs_; }
+  NotificationService* notifications() override { return notifications_.get(); }
+  OpenerService* opener() override { return &opener_; }
+
+ private:
+  void on_window_destroyed();
+  void pass_activation_token(std::optional<std::string> token);
+
+  LaunchInfo launch_;
+  std::span<const std::uint8_t> icon_png_;
+  bool loop_created_ = false;
+  bool loop_running_ = false;
+  std::optional<int> exit_code_;
+  std::optional<Error> fatal_;
+  // The facilities' services and the document registry outlive the windows below.
+  GtkDialogs dialogs_;
+  std::unique_ptr<DesktopNotifications> notifications_;
+  SystemOpener opener_;
+  DocumentRegistry documents_;
+  WebViewServices web_view_services_{documents_, &opener_};
+  std::map<std::string, std::unique_ptr<GtkAppWindow>, std::less<>> windows_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::string identifier_;
+  std::optional<std::string> temporary_icon_dir_;  // removed at exit
+  GtkDisplays displays_;
+  XdgFolders folders_;
+  PixbufImages images_;
+  GtkContextMenus context_menus_;
+  std::optional<PageTrayIcons> page_tray_icons_;
+};
+
+}  // namespace yf::linux_layer

@@ -1,0 +1,140 @@
+#include "web/web_view.hpp"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <string_view>
+
+#include "page/context_menu.hpp"
+#include "page/new_window_policy.hpp"
+#include "page/printing.hpp"
+#include "page/script_dialogs.hpp"
+#include "support/process.hpp"
+#include "web/profile_folders.hpp"
+#include "window/browser_keys.hpp"
+
+namespace yf::linux_layer {
+namespace {
+
+void serve_local_request(WebKitURISchemeRequest* request, gpointer user_data) {
+  const auto* scheme = static_cast<const LocalScheme*>(user_data);
+  HttpResponse response = scheme->serve(webkit_uri_scheme_request_get_uri(request));
+
+  const auto size = static_cast<gssize>(response.body.size());
+  GBytes* body = g_bytes_new(response.body.data(), response.body.size());
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(body));
+  g_bytes_unref(body);
+
+  auto reply = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    if (name == "Content-Type")
+      webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+void prefer_software_rendering_without_gpu();
+
+// A web process whose page grows past this is ended by the engine, and the window recovers as
+// from any other end of the process, instead of the whole machine swapping.
+constexpr guint kWebProcessMemoryLimitMiB = 2048;
+constexpr double kWebProcessKillThreshold = 1.0;  // of the limit; the engine frees caches before
+
+WebKitWebContext* context_with_limits(WebKitWebsiteDataManager* manager) {
+  WebKitMemoryPressureSettings* limits = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(limits, kWebProcessMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_kill_threshold(limits, kWebProcessKillThreshold);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                      "memory-pressure-settings", limits, nullptr));
+  webkit_memory_pressure_settings_free(limits);
+  return context;
+}
+
+WebKitWebContext* new_web_context(const WebViewSetup& setup) {
+  prefer_software_rendering_without_gpu();  // before the context starts any engine process
+  if (!setup.profile_dir) return context_with_limits(nullptr);
+  // Cache files follow the XDG cache folder; cookies and storage live in the profile.
+  const std::string cache_dir = profile_folders(*setup.profile_dir).cache;
+  auto manager =
+      adopt(webkit_website_data_manager_new("base-data-directory", setup.profile_dir->c_str(),
+                                            "base-cache-directory", cache_dir.c_str(), nullptr));
+  WebKitWebContext* context = context_with_limits(manager.get());
+  const std::string cookies = *setup.profile_dir + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return context;
+}
+
+// Without a GPU render node the engine's DMA-BUF renderer paints nothing (virtual displays, some
+// virtual machines); its shared-memory path works everywhere. A choice made by the user's
+// environment is kept.
+void prefer_software_rendering_without_gpu() {
+  if (g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) return;
+  GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
+  bool has_render_node = false;
+  if (dri) {
+    while (const char* name = g_dir_read_name(dri))
+      if (g_str_has_prefix(name, "renderD")) has_render_node = true;
+    g_dir_close(dri);
+  }
+  if (!has_render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
+}  // namespace
+
+WebViewFactory::WebViewFactory(const WindowDefinition& definition, const WebViewSetup& setup,
+                               WebViewServices& services)
+    : context_(adopt(new_web_context(setup))),
+      settings_(adopt(webkit_settings_new())),
+      label_(definition.label),
+      commands_(setup.commands),
+      page_scripts_(setup.page_scripts),
+      services_(services),
+      start_address_(std::string(kLocalOrigin) + "/" + std::string(definition.start_page)) {
+  WebKitWebContext* context = context_.get();
+  if (setup.local_scheme) {
+    webkit_web_context_register_uri_scheme(context, kLocalScheme, serve_local_request,
+                                           const_cast<LocalScheme*>(setup.local_scheme), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // A secure, CORS-enabled origin: its storage persists and it may fetch other origins.
+    webkit_security_manager_register_uri_scheme_as_secure(security, kLocalScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kLocalScheme);
+    // Only pages of the scheme itself may frame or navigate to it: remote pages cannot.
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, kLocalScheme);
+  }
+
+  WebKitSettings* settings = settings_.get();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, YF_WEB_INSPECTOR ? TRUE : FALSE);
+  if (definition.user_agent)
+    webkit_settings_set_user_agent(settings, std::string(*definition.user_agent).c_str());
+}
+
+WebViewFactory::~WebViewFactory() = default;
+
+WebKitWebView* WebViewFactory::create() const {
+  auto content = adopt(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                            "settings", settings_.get(), "user-content-manager",
+                                            content.get(), nullptr));
+  // The bridge lives exactly as long as the web view.
+  auto bridge = std::make_unique<PageBridge>(view, content.get(), label_, commands_, page_scripts_,
+                                             services_.documents);
+  g_object_set_data_full(G_OBJECT(view), "yf-page-bridge", bridge.release(), [](gpointer data) {
+    std::unique_ptr<PageBridge>(static_cast<PageBridge*>(data));
+  });
+  install_new_window_policy(view, services_.opener);
+  install_page_context_menu(view, services_.opener);
+  install_print_gate(view);
+  install_history_buttons(view);
+  guard_script_dialogs(view);
+  return view;
+}
+
+}  // namespace yf::linux_layer

@@ -1,0 +1,145 @@
+#include "window/window.hpp"
+
+#include <utility>
+
+#include "web/web_view.hpp"
+
+namespace yf::linux_layer {
+namespace {
+
+bool is_minimised(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+}  // namespace
+
+GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetup& setup,
+                           WebViewServices& services, std::function<void()> on_destroyed)
+    : label_(definition.label), on_destroyed_(std::move(on_destroyed)) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  focus_ = std::make_unique<FocusRequest>(window_);
+  gtk_window_set_title(window_, std::string(definition.title).c_str());
+  gtk_window_set_default_size(window_, static_cast<gint>(definition.inner_size.width),
+                              static_cast<gint>(definition.inner_size.height));
+  GdkGeometry limits{};
+  int hints = 0;
+  if (definition.min_inner_size) {
+    limits.min_width = static_cast<gint>(definition.min_inner_size->width);
+    limits.min_height = static_cast<gint>(definition.min_inner_size->height);
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (definition.max_inner_size) {
+    limits.max_width = static_cast<gint>(definition.max_inner_size->width);
+    limits.max_height = static_cast<gint>(definition.max_inner_size->height);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints)
+    gtk_window_set_geometry_hints(window_, nullptr, &limits, static_cast<GdkWindowHints>(hints));
+  if (definition.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window_, definition.resizable);
+  gtk_window_set_deletable(window_, definition.closable);
+  gtk_window_set_decorated(window_, definition.decorations);
+  gtk_window_set_keep_above(window_, definition.always_on_top);
+  gtk_window_set_keep_below(window_, definition.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window_, definition.skip_taskbar);
+  gtk_window_set_accept_focus(window_, definition.focusable);
+  gtk_window_set_focus_on_map(window_, definition.focus);
+  if (!definition.minimizable || !definition.maximizable)
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
+
+  theme_ = definition.theme;
+  maximizable_ = definition.maximizable;
+  minimizable_ = definition.minimizable;
+  accelerators_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(window_, accelerators_);
+  g_object_unref(accelerators_);  // the window keeps it
+  content_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  factory_ = std::make_unique<WebViewFactory>(definition, setup, services);
+  views_ = std::make_unique<SiteViews>(*factory_, std::string(setup.site_origin),
+                                       [this](WebKitWebView* shown) {
+                                         if (web_view_) web_view_->set_widget(shown);
+                                       });
+  gtk_box_pack_end(content_, views_->widget(), TRUE, TRUE, 0);
+  downloads_ = std::make_unique<Downloads>(factory_->context(),
+                                           DownloadServices{services.notices, services.opener});
+  gtk_box_pack_end(content_, downloads_->progress_bar(), FALSE, FALSE, 0);
+  auto shown = [this] { return views_ ? views_->current() : nullptr; };
+  find_bar_ = std::make_unique<FindBar>(shown);
+  gtk_box_pack_end(content_, find_bar_->widget(), FALSE, FALSE, 0);  // above the page
+  keys_ = std::make_unique<BrowserKeys>(
+      window_, *find_bar_, shown,
+      setup.site_origin.empty() ? std::string() : factory_->start_address());
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(content_));
+  web_view_ = std::make_unique<GtkWebView>(label_, views_->current());
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  if (definition.maximized) gtk_window_maximize(window_);
+  if (definition.fullscreen) gtk_window_fullscreen(window_);
+  // Shown once its first view loads (at most the site check's 60 ms after this): the view then
+  // has its size before its engine process starts, as in a window shown after its view loads.
+  if (definition.visible)
+    views_->when_first_view_loads([this] {
+      if (window_ && !gtk_widget_get_visible(GTK_WIDGET(window_)))
+        gtk_widget_show_all(GTK_WIDGET(window_));
+    });
+}
+
+GtkAppWindow::~GtkAppWindow() {
+  destroy();
+}
+
+void GtkAppWindow::destroy() {
+  focus_.reset();
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    keys_.reset();
+    find_bar_.reset();
+    web_view_.reset();
+    views_.reset();
+    downloads_.reset();
+    content_ = nullptr;
+    menu_bar_ = nullptr;
+    accelerators_ = nullptr;
+    gtk_widget_destroy(GTK_WIDGET(std::exchange(window_, nullptr)));
+  }
+}
+
+void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  window->focus_.reset();
+  window->window_ = nullptr;
+  window->keys_.reset();
+  window->find_bar_.reset();
+  window->web_view_.reset();
+  window->views_.reset();
+  window->downloads_.reset();
+  window->content_ = nullptr;
+  window->menu_bar_ = nullptr;
+  window->accelerators_ = nullptr;
+  if (window->on_destroyed_) window->on_destroyed_();
+}
+
+Result<void> GtkAppWindow::show() {
+  if (!window_) return Error{"the window is gone"};
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) {
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    present(/*retry=*/false);
+  }
+  return success();
+}
+
+Result<void> GtkAppWindow::set_focus() {
+  if (!window_) return Error{"the window is gone"};
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_)) || is_minimised(window_) ||
+      gtk_window_is_active(window_))
+    return success();
+  present(/*retry=*/true);
+  return success();
+}
+
+void GtkAppWindow::present(bool retry) {
+  if (focus_) focus_->present(std::exchange(activation_token_, std::nullopt), retry);
+}
+
+}  // namespace yf::linux_layer

@@ -1,0 +1,488 @@
+#include "engine/web_view.hpp"
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <yf/local_scheme.hpp>
+#include <yf/navigation_targets.hpp>
+#include <yf/page_message.hpp>
+#include <yf/site_recovery.hpp>
+
+#include "engine/engine_failures.hpp"
+#include "page/bridge.hpp"
+#include "page/requests.hpp"
+#include "platform/loop_tasks.hpp"
+#include "support/com_handler.hpp"
+#include "support/com_ptr.hpp"
+#include "support/wide_text.hpp"
+
+namespace yf::windows_layer {
+namespace scripts {
+extern const std::string_view kWebMessageCall;  // scripts/web_message_call.js
+}  // namespace scripts
+
+namespace {
+
+using namespace engine_abi;
+
+using EnvironmentCreated = ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                      HRESULT, ICoreWebView2Environment*>;
+using ControllerCreated = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                     HRESULT, ICoreWebView2Controller*>;
+using ScriptAdded =
+    ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using ResourceRequested = ComHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                     ICoreWebView2WebResourceRequestedEventArgs*>;
+using MessageReceived = ComHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2WebMessageReceivedEventArgs*>;
+using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NavigationStartingEventArgs*>;
+using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2NavigationCompletedEventArgs*>;
+using ContentLoading = ComHandler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
+                                  ICoreWebView2ContentLoadingEventArgs*>;
+using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                 ICoreWebView2ProcessFailedEventArgs*>;
+using NewWindowRequested = ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NewWindowRequestedEventArgs*>;
+using PermissionRequested = ComHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2PermissionRequestedEventArgs*>;
+
+std::string text_of(const CoTaskString& text) {
+  return narrow(text.view());
+}
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "";
+  }
+}
+
+// A facility script runs only in documents on the local origin whose top-level document is
+// local too; the engine runs document-created scripts everywhere, so each carries the check.
+std::string local_only(std::string_view script, std::string_view origin) {
+  std::string guarded = "(() => {\n  const origin = \"" + std::string(origin) +
+                        "\";\n  try {\n    if (window.location.origin !== origin || "
+                        "window.top.location.origin !== origin) return;\n  } catch {\n    "
+                        "return;\n  }\n";
+  guarded += script;
+  guarded += "\n})();\n";
+  return guarded;
+}
+
+class WebView2View final : public EngineView {
+ public:
+  WebView2View(HWND host, const WindowDefinition& definition, const WebViewSetup& setup,
+               DocumentRegistry& documents, EngineViewEvents events)
+      : state_(std::make_shared<State>(host, definition, setup, documents, std::move(events))) {}
+  ~WebView2View() override { state_->close(); }
+
+  Result<void> start(const EngineLibrary& library, std::wstring profile) {
+    state_->library = &library;
+    state_->profile = std::move(profile);
+    return state_->create_environment();
+  }
+
+  void fit(const RECT& client_area) override {
+    state_->bounds = client_area;
+    if (state_->controller) state_->controller->put_Bounds(client_area);
+  }
+
+ private:
+  struct State : std::enable_shared_from_this<State> {
+    State(HWND host_window, const WindowDefinition& definition, const WebViewSetup& setup,
+          DocumentRegistry& documents, EngineViewEvents view_events)
+        : host(host_window),
+          scheme(setup.local_scheme),
+          origin(setup.local_scheme ? setup.local_scheme->origin() : std::string()),
+          start_url(origin + "/" + std::string(definition.start_page)),
+          next_address(start_url),
+          events(std::move(view_events)),
+          recovery(start_url, std::string(setup.site_origin)),
+          bridge(std::string(definition.label), origin, setup.commands, documents,
+                 [this](const std::string& json) {
+                   if (web_view) web_view->PostWebMessageAsJson(widen(json).c_str());
+                 }) {
+      scripts.push_back(std::string(scripts::kWebMessageCall));
+      for (auto script : setup.page_scripts) scripts.push_back(local_only(script, origin));
+    }
+
+    void fail(const std::string& message) {
+      close();
+      if (auto failed = std::exchange(events.failed, nullptr)) failed(Error{message});
+    }
+
+    void close() {
+      close_web_view();
+      environment.reset();
+    }
+
+    void close_web_view() {
+      if (web_view)
+        for (const auto& remove : removals) remove(web_view.get());
+      removals.clear();
+      if (controller) controller->Close();
+      web_view.reset();
+      controller.reset();
+      navigations.clear();
+    }
+
+    Result<void> create_environment() {
+      return library->create_environment(
+          profile, EnvironmentCreated::make([weak = weak_from_this()](
+                                                HRESULT result, ICoreWebView2Environment* created) {
+                     if (auto state = weak.lock()) state->on_environment(result, created);
+                     return S_OK;
+                   }).get());
+    }
+
+    void on_environment(HRESULT result, ICoreWebView2Environment* created) {
+      if (FAILED(result) || !created)
+        return fail("the WebView2 Runtime cannot create its environment (" + hresult_text(result) +
+                    ")");
+      environment = ComPtr<ICoreWebView2Environment>::share(created);
+      create_controller();
+    }
+
+    void create_controller() {
+      const HRESULT started = environment->CreateCoreWebView2Controller(
+          host, ControllerCreated::make([weak = weak_from_this()](HRESULT done,
+                                                                  ICoreWebView2Controller* made) {
+                  if (auto state = weak.lock()) state->on_controller(done, made);
+                  return S_OK;
+                }).get());
+      if (FAILED(started))
+        fail("the WebView2 Runtime cannot create the web view (" + hresult_text(started) + ")");
+    }
+
+    void on_controller(HRESULT result, ICoreWebView2Controller* made) {
+      if (FAILED(result) || !made)
+        return fail("the WebView2 Runtime cannot create the web view (" + hresult_text(result) +
+                    ")");
+      controller = ComPtr<ICoreWebView2Controller>::share(made);
+      if (FAILED(controller->get_CoreWebView2(web_view.put())) || !web_view)
+        return fail("the WebView2 Runtime's controller has no web view");
+      controller->put_Bounds(bounds);
+      if (auto applied = apply_settings(); !applied) return fail(applied.error().message);
+      if (auto wired = wire_events(); !wired) return fail(wired.error().message);
+      add_scripts_then_navigate(0);
+    }
+
+    Result<void> apply_settings() {
+      ComPtr<ICoreWebView2Settings> settings;
+      if (FAILED(web_view->get_Settings(settings.put())) || !settings)
+        return Error{"the web view has no settings"};
+      // Page zoom by keys and wheel is off; the engine's other defaults stay.
+      settings->put_IsZoomControlEnabled(FALSE);
+      return success();
+    }
+
+    // Subscribes through `add` and remembers how to unsubscribe.
+    template <typename Handler, typename Add, typename Remove>
+    Result<void> subscribe(Add add, Remove remove, ComPtr<Handler> handler, const char* what) {
+      EventRegistrationToken token{};
+      if (FAILED((web_view.get()->*add)(handler.get(), &token)))
+        return Error{std::string("cannot subscribe to the web view's ") + what};
+      removals.push_back([remove, token](ICoreWebView2* view) { (view->*remove)(token); });
+      return success();
+    }
+
+    Result<void> wire_events() {
+      const std::wstring filter = widen(origin) + L"/*";
+      if (FAILED(web_view->AddWebResourceRequestedFilter(filter.c_str(),
+                                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)))
+        return Error{"cannot serve the local origin"};
+      auto weak = weak_from_this();
+      const std::array<Result<void>, 9> results{
+          subscribe(&ICoreWebView2::add_WebResourceRequested,
+                    &ICoreWebView2::remove_WebResourceRequested,
+                    ResourceRequested::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_resource_requested(args);
+                      return S_OK;
+                    }),
+                    "resource requests"),
+          subscribe(&ICoreWebView2::add_NavigationStarting,
+                    &ICoreWebView2::remove_NavigationStarting,
+                    NavigationStarting::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_navigation_starting(args, true);
+                      return S_OK;
+                    }),
+                    "navigations"),
+          subscribe(&ICoreWebView2::add_FrameNavigationStarting,
+                    &ICoreWebView2::remove_FrameNavigationStarting,
+                    NavigationStarting::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_navigation_starting(args, false);
+                      return S_OK;
+                    }),
+                    "frame navigations"),
+          subscribe(&ICoreWebView2::add_NavigationCompleted,
+                    &ICoreWebView2::remove_NavigationCompleted,
+                    NavigationCompleted::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_navigation_completed(args);
+                      return S_OK;
+                    }),
+                    "completed navigations"),
+          subscribe(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+                    ContentLoading::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_content_loading(args);
+                      return S_OK;
+                    }),
+                    "documents"),
+          subscribe(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+                    ProcessFailed::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_process_failed(args);
+                      return S_OK;
+                    }),
+                    "process failures"),
+          subscribe(&ICoreWebView2::add_WebMessageReceived,
+                    &ICoreWebView2::remove_WebMessageReceived,
+                    MessageReceived::make([weak](ICoreWebView2*, auto* args) {
+                      if (auto state = weak.lock()) state->on_message(args);
+                      return S_OK;
+                    }),
+                    "page messages"),
+          subscribe(&ICoreWebView2::add_NewWindowRequested,
+                    &ICoreWebView2::remove_NewWindowRequested,
+                    NewWindowRequested::make([](ICoreWebView2*, auto* args) {
+                      answer_new_window(args);
+                      return S_OK;
+                    }),
+                    "new windows"),
+          subscribe(&ICoreWebView2::add_PermissionRequested,
+                    &ICoreWebView2::remove_PermissionRequested,
+                    PermissionRequested::make([](ICoreWebView2*, auto* args) {
+                      answer_permission(args);
+                      return S_OK;
+                    }),
+                    "permission requests"),
+      };
+      for (const auto& result : results)
+        if (!result) return result;
+      return success();
+    }
+
+    // Document-created scripts apply only once the engine has confirmed them, so the first
+    // navigation waits for the last confirmation.
+    void add_scripts_then_navigate(std::size_t next) {
+      if (next == scripts.size()) return navigate_to_start();
+      const HRESULT added = web_view->AddScriptToExecuteOnDocumentCreated(
+          widen(scripts[next]).c_str(),
+          ScriptAdded::make([weak = weak_from_this(), next](HRESULT result, LPCWSTR) {
+            auto state = weak.lock();
+            if (!state) return S_OK;
+            if (FAILED(result))
+              state->fail("the web view refuses the page scripts (" + hresult_text(result) + ")");
+            else
+              state->add_scripts_then_navigate(next + 1);
+            return S_OK;
+          }).get());
+      if (FAILED(added))
+        fail("the web view refuses the page scripts (" + hresult_text(added) + ")");
+    }
+
+    // The start page, or the landing page that a new web view opens after an engine end.
+    void navigate_to_start() {
+      if (auto opened = open(next_address); !opened) return fail(opened.error().message);
+      if (auto ready = std::exchange(events.ready, nullptr)) ready();
+    }
+
+    Result<void> open(const std::string& address) {
+      own_local_navigation = true;
+      const HRESULT navigated = web_view->Navigate(widen(address).c_str());
+      if (FAILED(navigated))
+        return Error{"the web view cannot open " + address + " (" + hresult_text(navigated) + ")"};
+      return success();
+    }
+
+    bool top_document_is_local() const {
+      CoTaskString source;
+      if (!web_view || FAILED(web_view->get_Source(source.put()))) return false;
+      return on_origin(text_of(source), origin);
+    }
+
+    void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+      ComPtr<ICoreWebView2WebResourceRequest> request;
+      CoTaskString uri;
+      if (FAILED(args->get_Request(request.put())) || !request ||
+          FAILED(request->get_Uri(uri.put())))
+        return;
+      const std::string url = text_of(uri);
+      if (!scheme || !on_origin(url, origin)) return;
+      const HttpResponse response = scheme->serve(url);
+      std::string headers;
+      for (const auto& [name, value] : response.headers) headers += name + ": " + value + "\r\n";
+      ComPtr<IStream> body = ComPtr<IStream>::adopt(
+          SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
+      if (!body) return;
+      ComPtr<ICoreWebView2WebResourceResponse> answer;
+      if (FAILED(environment->CreateWebResourceResponse(
+              body.get(), response.status, widen(reason_phrase(response.status)).c_str(),
+              widen(headers).c_str(), answer.put())))
+        return;
+      args->put_Response(answer.get());
+    }
+
+    // Closed to remote pages: only a local document, or this adapter itself, may take the window
+    // to the local origin, and only a local top-level document may frame it.
+    void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool top_level) {
+      CoTaskString uri;
+      if (FAILED(args->get_Uri(uri.put()))) return;
+      if (top_level) remember_target(args, text_of(uri));
+      if (!on_origin(text_of(uri), origin)) return;
+      if (top_level && own_local_navigation) return;
+      if (!top_document_is_local()) args->put_Cancel(TRUE);
+    }
+
+    // The target of a top-level navigation, for its completion.
+    void remember_target(ICoreWebView2NavigationStartingEventArgs* args, std::string uri) {
+      UINT64 id = 0;
+      if (SUCCEEDED(args->get_NavigationId(&id))) navigations.started(id, std::move(uri));
+    }
+
+    void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
+      own_local_navigation = false;
+      bridge.document_replaced();
+      BOOL error_page = FALSE;
+      if (FAILED(args->get_IsErrorPage(&error_page)) || error_page) return;
+      CoTaskString source;
+      if (FAILED(web_view->get_Source(source.put()))) return;
+      shown = text_of(source);
+      recovery.committed(shown);
+    }
+
+    // A main-frame load that failed for a network reason on the site, or while the site showed:
+    // the landing page again, which retries and says how often the site failed in a row.
+    void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+      UINT64 id = 0;
+      BOOL succeeded = TRUE;
+      COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+      if (FAILED(args->get_NavigationId(&id))) return;
+      const std::string target = navigations.completed(id);
+      if (FAILED(args->get_IsSuccess(&succeeded)) || succeeded ||
+          FAILED(args->get_WebErrorStatus(&status)) || !is_network_failure(status) ||
+          target.empty())
+        return;
+      const auto landing = recovery.after_network_failure(target, shown);
+      if (!landing) return;
+      if (auto opened = open(*landing); !opened)
+        std::fprintf(stderr, "yaofan-community: %s\n", opened.error().message.c_str());
+    }
+
+    // The engine's process of the shown page ended: the landing page again, in the same web view
+    // when it lives on, else in a new one (a new environment when the browser process ended).
+    void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+      COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+      if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+      const EngineEnd end = engine_end_of(kind);
+      if (end == EngineEnd::none) {
+        std::fprintf(
+            stderr,
+            "yaofan-community: a helper process of the web view's engine ended (kind %d): the page "
+            "stays\n",
+            static_cast<int>(kind));
+        return;
+      }
+      const auto landing = recovery.after_engine_end(shown, std::chrono::steady_clock::now());
+      const char* why = end == EngineEnd::engine      ? "the browser process"
+                        : end == EngineEnd::hung_page ? "its renderer, which hangs"
+                                                      : "its renderer";
+      std::fprintf(stderr,
+                   "yaofan-community: the engine process of the page shown ended (%s): the landing "
+                   "page again%s\n",
+                   why,
+                   landing.repeated ? ", which stays: it is the third end within a minute" : "");
+      // The document has gone with its process: nothing answers it any more.
+      bridge.document_replaced();
+      if (end == EngineEnd::page) {
+        if (auto opened = open(landing.address); !opened) fail(opened.error().message);
+        return;
+      }
+      next_address = landing.address;
+      // A dead or hung web view goes on a later turn of the loop, not inside its own handler. A
+      // browser process that keeps ending is not started again and again.
+      const bool give_up = end == EngineEnd::engine && landing.repeated;
+      const bool posted = tasks.post([weak = weak_from_this(), end, give_up] {
+        auto state = weak.lock();
+        if (!state) return;
+        if (give_up)
+          state->fail("the WebView2 Runtime's browser process ended three times within a minute");
+        else
+          state->recreate(/*new_environment=*/end == EngineEnd::engine);
+      });
+      if (!posted) fail("cannot make the web view again: the message loop cannot be reached");
+    }
+
+    void recreate(bool new_environment) {
+      close_web_view();
+      if (!new_environment && environment) return create_controller();
+      environment.reset();
+      if (auto created = create_environment(); !created) fail(created.error().message);
+    }
+
+    void on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+      CoTaskString source, json;
+      if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(json.put())))
+        return;
+      // A page's text is never shorter in UTF-8 than in UTF-16: one longer than the bridge's
+      // bound in UTF-16 is past it in any case, and is not copied to be refused.
+      if (json.view().size() > kPageMessageBytes) return bridge.receive(text_of(source), {});
+      bridge.receive(text_of(source), text_of(json));
+    }
+
+    HWND host;
+    const LocalScheme* scheme;
+    std::string origin;
+    std::string start_url;
+    std::string next_address;  // what a new web view opens first
+    EngineViewEvents events;
+    SiteRecovery recovery;
+    std::string shown;  // the committed top-level document, error pages aside
+    WebMessageBridge bridge;
+    std::vector<std::string> scripts;
+    RECT bounds{};
+    bool own_local_navigation = false;
+    const EngineLibrary* library = nullptr;
+    std::wstring profile;
+    NavigationTargets navigations;  // of the top-level navigations under way
+    LoopTasks tasks;
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> web_view;
+    std::vector<std::function<void(ICoreWebView2*)>> removals;
+  };
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library, HWND host,
+                                                        const WindowDefinition& definition,
+                                                        const WebViewSetup& setup,
+                                                        DocumentRegistry& documents,
+                                                        EngineViewEvents events) {
+  auto view = std::make_unique<WebView2View>(host, definition, setup, documents, std::move(events));
+  // The portable core joins with '/'; the engine gets the folder in the system's own spelling.
+  std::wstring profile = setup.profile_dir ? widen(*setup.profile_dir) : std::wstring();
+  std::replace(profile.begin(), profile.end(), L'/', L'\\');
+  if (auto started = view->start(library, std::move(profile)); !started) return started.error();
+  return std::unique_ptr<EngineView>(std::move(view));
+}
+
+}  // namespace yf::windows_layer

@@ -1,0 +1,133 @@
+#include "page/bridge.hpp"
+
+#include <utility>
+
+#include <yf/page_message.hpp>
+
+namespace yf::windows_layer {
+namespace {
+
+// The text is scanned before it is parsed, so no structure deeper than the bound is ever built.
+bool nesting_within(std::string_view json, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+Json answer_for(const Json& id, const Json& token, const Result<Json>& result) {
+  Json answer{{"id", id}, {"document", token}, {"ok", result.ok()}};
+  if (result)
+    answer["value"] = result.value();
+  else
+    answer["error"] = result.error().message;
+  return answer;
+}
+
+std::string text_of(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+bool on_origin(std::string_view url, std::string_view origin) {
+  if (!url.starts_with(origin)) return false;
+  const std::string_view rest = url.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+WebMessageBridge::WebMessageBridge(std::string window_label, std::string local_origin,
+                                   const CommandDispatcher* dispatcher, DocumentRegistry& documents,
+                                   Post post)
+    : state_(std::make_shared<State>(State{std::move(window_label),
+                                           std::move(local_origin),
+                                           dispatcher,
+                                           documents,
+                                           std::move(post),
+                                           0,
+                                           {}})) {
+  open_document();
+}
+
+WebMessageBridge::~WebMessageBridge() {
+  state_->documents.close(state_->document);
+}
+
+void WebMessageBridge::open_document() {
+  // Events reach only the document they are addressed to, and only once it has called (before
+  // that its token is unknown and it has nothing to listen for).
+  auto deliver = [weak = std::weak_ptr<State>(state_)](std::string_view event,
+                                                       const Json& payload) {
+    auto state = weak.lock();
+    if (!state || state->document_token.empty()) return;
+    state->post(
+        text_of(Json{{"event", event}, {"payload", payload}, {"document", state->document_token}}));
+  };
+  state_->document = state_->documents.open(
+      std::move(deliver), state_->dispatcher ? &state_->dispatcher->registry() : nullptr);
+}
+
+void WebMessageBridge::document_replaced() {
+  state_->documents.close(state_->document);
+  state_->document_token.clear();
+  open_document();
+}
+
+void WebMessageBridge::receive(std::string_view source, std::string_view message_json) {
+  State& state = *state_;
+  Json call;
+  if (message_json.size() <= kPageMessageBytes && nesting_within(message_json, kPageMessageDepth))
+    call = Json::parse(message_json, nullptr, /*allow_exceptions=*/false);
+  // The fields read here have the shapes of the core's bounds; an id or token of another shape
+  // is never echoed back.
+  const Json given_id = call.is_object() ? call.value("id", Json()) : Json();
+  const Json id = is_call_id(given_id) ? given_id : Json();
+  const Json token = call.is_object() ? call.value("document", Json()) : Json();
+  const bool token_valid =
+      token.is_string() && token.get_ref<const std::string&>().size() <= kCallIdLength;
+  if (!call.is_object() || !is_call_id(given_id) || !call.contains("command") ||
+      !call["command"].is_string() ||
+      call["command"].get_ref<const std::string&>().size() > kCommandNameLength || !token_valid) {
+    state.post(text_of(answer_for(id, token_valid ? token : Json(), Error{"malformed call"})));
+    return;
+  }
+  const auto command = call["command"].get<std::string>();
+  if (!on_origin(source, state.origin)) {
+    // A remote document: only the refusal text is taken from the decision, never a handler.
+    const Caller remote{state.label, false, 0};
+    const std::string refusal = state.dispatcher
+                                    ? decide_call(state.dispatcher->permissions(),
+                                                  state.dispatcher->registry(), remote, command)
+                                          .refusal
+                                    : not_found_text(command);
+    state.post(text_of(answer_for(id, token, Error{refusal})));
+    return;
+  }
+  state.document_token = token.get<std::string>();
+  const DocumentId document = state.document;
+  Reply answer = [weak = std::weak_ptr<State>(state_), document, id, token](Result<Json> result) {
+    auto alive = weak.lock();
+    // The asking document has been replaced (or the web view has gone): nobody to answer.
+    if (!alive || alive->document != document) return;
+    alive->post(text_of(answer_for(id, token, result)));
+  };
+  if (!state.dispatcher) return answer(Error{not_found_text(command)});
+  state.dispatcher->dispatch(Caller{state.label, true, document}, command,
+                             call.value("args", Json()), std::move(answer), &state.documents);
+}
+
+}  // namespace yf::windows_layer

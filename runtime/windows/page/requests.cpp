@@ -1,0 +1,48 @@
+#include "page/requests.hpp"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "support/com_ptr.hpp"
+#include "support/wide_text.hpp"
+
+namespace yf::windows_layer {
+namespace {
+
+using namespace engine_abi;
+
+// Schemes a user's click may hand to the system's default handler.
+bool opens_with_default_handler(std::string_view url) {
+  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"})
+    if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
+  return false;
+}
+
+}  // namespace
+
+void answer_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  args->put_Handled(TRUE);
+  BOOL by_user = FALSE;
+  CoTaskString uri;
+  if (FAILED(args->get_IsUserInitiated(&by_user)) || !by_user || FAILED(args->get_Uri(uri.put())))
+    return;
+  const std::string url = narrow(uri.view());
+  if (!opens_with_default_handler(url)) return;
+  const auto opened = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (opened <= 32)
+    std::fprintf(stderr, "yaofan-community: the system cannot open %s (%d)\n", url.c_str(),
+                 static_cast<int>(opened));
+}
+
+void answer_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+  COREWEBVIEW2_PERMISSION_KIND kind{};
+  if (SUCCEEDED(args->get_PermissionKind(&kind)) &&
+      kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS)
+    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+}  // namespace yf::windows_layer
