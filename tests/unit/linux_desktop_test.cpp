@@ -159,6 +159,31 @@ TEST(XdgFolders, FollowTheEnvironmentAndUserDirs) {
   auto runtime = folders.folder(KnownFolder::runtime);
   ASSERT_FALSE(runtime.ok());
   EXPECT_EQ(runtime.error().message, "XDG_RUNTIME_DIR is not set");
+
+  // The folder downloads go to and the one path|download_dir answers are the same, by one rule.
+  fs::create_directories(home);
+  fs::create_directory_symlink(home, dir.path / "home-link");
+  struct Case {
+    std::string user_dirs;
+    fs::path folder;
+  };
+  const Case cases[] = {
+      {"XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n", home / "下载"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", home / "Downloads"},  // the home folder itself
+      {"XDG_DOWNLOAD_DIR=\"" + (dir.path / "home-link").string() + "\"\n", home / "Downloads"},
+      {"XDG_DESKTOP_DIR=\"$HOME/桌面\"\n", home / "Downloads"},  // none set up
+  };
+  for (const auto& c : cases) {
+    std::ofstream(config / "user-dirs.dirs") << c.user_dirs;
+    g_reload_user_special_dirs_cache();
+    auto answered = folders.folder(KnownFolder::download);
+    ASSERT_TRUE(answered.ok()) << c.user_dirs << answered.error().message;
+    EXPECT_EQ(*answered, c.folder.string()) << c.user_dirs;
+    auto written = yf::linux_layer::downloads_folder();
+    ASSERT_TRUE(written.ok()) << c.user_dirs << written.error().message;
+    EXPECT_EQ(*written, c.folder.string()) << c.user_dirs;
+    EXPECT_TRUE(fs::is_directory(c.folder)) << c.user_dirs;
+  }
 }
 
 TEST(DownloadFolder, PublishesUnderAFreeNameAndNeverReplaces) {

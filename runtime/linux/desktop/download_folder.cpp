@@ -12,6 +12,7 @@
 
 #include <yf/download_name.hpp>
 
+#include "desktop/xdg_folders.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace yf::linux_layer {
@@ -19,16 +20,9 @@ namespace {
 
 // Enough for every download of a name that people keep; beyond it something is wrong.
 constexpr unsigned kMaxNumberedNames = 1000;
-constexpr char kFallbackFolder[] = "Downloads";
 
 Error system_error(std::string what) {
   return Error{std::move(what) + ": " + std::strerror(errno)};
-}
-
-bool same_folder(const char* a, const char* b) {
-  GStatBuf first{}, second{};
-  return g_stat(a, &first) == 0 && g_stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
 }
 
 // Moves `from` to `to` unless something is there already (EEXIST then).
@@ -44,10 +38,7 @@ int rename_without_replacing(const char* from, const char* to) {
 }  // namespace
 
 Result<std::string> downloads_folder() {
-  const char* home = g_get_home_dir();
-  const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  GCharPtr fallback(g_build_filename(home, kFallbackFolder, nullptr));
-  std::string folder = configured && !same_folder(configured, home) ? configured : fallback.get();
+  const std::string folder = user_download_folder();
   if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
     return system_error("cannot create the folder " + folder);
   if (!g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) return Error{folder + " is not a folder"};

@@ -9,8 +9,7 @@
 
 namespace yf::linux_layer {
 
-// The user's Downloads folder (XDG user dirs), or ~/Downloads when none is set up or the one set
-// up is the home folder itself; created when missing.
+// The user's Downloads folder (user_download_folder), created when missing.
 Result<std::string> downloads_folder();
 
 // A new empty file (mode 0600, hidden) in `folder` that a download named `name` is written to.

@@ -1,6 +1,7 @@
 #include "desktop/xdg_folders.hpp"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <filesystem>
 
@@ -16,11 +17,24 @@ Result<std::string> special(GUserDirectory directory, std::string_view name) {
   return Error{"no " + std::string(name) + " folder is set up for this user (xdg-user-dirs)"};
 }
 
+bool same_folder(const char* a, const char* b) {
+  GStatBuf first{}, second{};
+  return g_stat(a, &first) == 0 && g_stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 std::string joined(const std::string& base, std::string_view below) {
   return (std::filesystem::path(base) / below).lexically_normal().string();
 }
 
 }  // namespace
+
+std::string user_download_folder() {
+  const char* home = g_get_home_dir();
+  const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (configured && !same_folder(configured, home)) return configured;
+  return joined(home, "Downloads");
+}
 
 Result<std::string> XdgFolders::folder(KnownFolder which) const {
   switch (which) {
@@ -31,7 +45,7 @@ Result<std::string> XdgFolders::folder(KnownFolder which) const {
     case KnownFolder::document:
       return special(G_USER_DIRECTORY_DOCUMENTS, "documents");
     case KnownFolder::download:
-      return special(G_USER_DIRECTORY_DOWNLOAD, "download");
+      return user_download_folder();
     case KnownFolder::audio:
       return special(G_USER_DIRECTORY_MUSIC, "music");
     case KnownFolder::picture:
