@@ -66,7 +66,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconDefinition definition
     GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(widget, item.enabled);
     g_object_set_data_full(G_OBJECT(widget), "yf-item-id", g_strdup(item.id.c_str()), g_free);
-    g_signal_connect(widget, "activate", G_CALLBACK(on_item_activated), tray.get());
+    tray->item_handlers_.connect(widget, "activate", G_CALLBACK(on_item_activated), tray.get());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
   }
   gtk_widget_show_all(menu);

@@ -11,6 +11,7 @@
 #include <yf/app.hpp>
 
 #include "support/gobject_ptr.hpp"
+#include "support/signal_connection.hpp"
 
 namespace yf::linux_layer {
 
@@ -40,6 +41,9 @@ class TrayIcon {
   GObjectPtr<GObject> indicator_;
   GtkWidget* menu_ = nullptr;  // owned by the indicator once attached
   std::string icon_file_;
+  // The menu may outlive the icon (the host or GTK may hold it): its items call this object only
+  // while it exists.
+  SignalConnections item_handlers_;
 };
 
 }  // namespace yf::linux_layer

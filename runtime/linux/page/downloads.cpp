@@ -66,14 +66,15 @@ GObjectPtr<GtkWidget> new_bar() {
 }  // namespace
 
 Downloads::Downloads(WebKitWebContext* context, DownloadServices services)
-    : context_(context), services_(services), bar_(new_bar()) {
-  g_signal_connect(context_, "download-started", G_CALLBACK(on_started), this);
-}
+    : context_(context),
+      services_(services),
+      bar_(new_bar()),
+      started_(context_, "download-started", G_CALLBACK(on_started), this) {}
 
 Downloads::~Downloads() {
-  g_signal_handlers_disconnect_by_data(context_, this);
+  started_.disconnect();
   for (auto& [download, transfer] : transfers_) {
-    g_signal_handlers_disconnect_by_data(download, this);
+    transfer.handlers.disconnect_all();  // cancelling emits "failed" and "finished"
     webkit_download_cancel(download);
     if (!transfer.partial.empty()) g_unlink(transfer.partial.c_str());
   }
@@ -87,12 +88,13 @@ void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer
     webkit_download_cancel(download);
     return;
   }
-  downloads->transfers_.emplace(
-      download, Transfer{adopt(WEBKIT_DOWNLOAD(g_object_ref(download))), {}, {}, {}, {}});
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
-  g_signal_connect(download, "failed", G_CALLBACK(on_failed), self);
-  g_signal_connect(download, "finished", G_CALLBACK(on_finished), self);
-  g_signal_connect(download, "notify::estimated-progress", G_CALLBACK(on_progress), self);
+  Transfer& transfer = downloads->transfers_[download];
+  transfer.download = adopt(WEBKIT_DOWNLOAD(g_object_ref(download)));
+  transfer.handlers.connect(download, "decide-destination", G_CALLBACK(on_decide_destination),
+                            self);
+  transfer.handlers.connect(download, "failed", G_CALLBACK(on_failed), self);
+  transfer.handlers.connect(download, "finished", G_CALLBACK(on_finished), self);
+  transfer.handlers.connect(download, "notify::estimated-progress", G_CALLBACK(on_progress), self);
   downloads->update_bar();
 }
 
@@ -134,8 +136,8 @@ void Downloads::on_finished(WebKitDownload* download, gpointer self) {
   auto* downloads = static_cast<Downloads*>(self);
   auto found = downloads->transfers_.find(download);
   if (found == downloads->transfers_.end()) return;
-  g_signal_handlers_disconnect_by_data(download, self);
   Transfer transfer = std::move(found->second);
+  transfer.handlers.disconnect_all();
   downloads->transfers_.erase(found);
   if (!transfer.failure && cut_short(download)) {
     transfer.failure = "网络连接中断";

@@ -15,6 +15,7 @@
 
 #include "desktop/notifications.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/signal_connection.hpp"
 
 namespace yf::linux_layer {
 
@@ -43,6 +44,7 @@ class Downloads {
     std::string folder;
     std::string partial;  // empty until the destination is set
     std::optional<std::string> failure;
+    SignalConnections handlers;  // of the download, to this object
   };
 
   static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
@@ -59,6 +61,7 @@ class Downloads {
   DownloadServices services_;
   GObjectPtr<GtkWidget> bar_;
   std::map<WebKitDownload*, Transfer> transfers_;
+  SignalConnection started_;
 };
 
 }  // namespace yf::linux_layer

@@ -68,17 +68,13 @@ BrowserKeys::BrowserKeys(GtkWindow* window, FindBar& find_bar,
     : window_(window),
       find_bar_(find_bar),
       current_(std::move(current)),
-      landing_address_(std::move(landing_address)) {
-  before_handler_ = g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_first), this);
-  // After the window's own handling, which passes the key to the focused page first: the engine
-  // sends a key again only when the page has not handled it.
-  handler_ = g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_key), this);
-}
+      landing_address_(std::move(landing_address)),
+      before_handler_(window_, "key-press-event", G_CALLBACK(on_key_first), this),
+      // After the window's own handling, which passes the key to the focused page first: the
+      // engine sends a key again only when the page has not handled it.
+      handler_(window_, "key-press-event", G_CALLBACK(on_key), this, G_CONNECT_AFTER) {}
 
-BrowserKeys::~BrowserKeys() {
-  g_signal_handler_disconnect(window_, before_handler_);
-  g_signal_handler_disconnect(window_, handler_);
-}
+BrowserKeys::~BrowserKeys() = default;
 
 gboolean BrowserKeys::on_key_first(GtkWidget*, GdkEventKey* event, gpointer self) {
   const auto* keys = static_cast<BrowserKeys*>(self);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "support/signal_connection.hpp"
 #include "window/find_bar.hpp"
 
 namespace yf::linux_layer {
@@ -40,8 +41,8 @@ class BrowserKeys {
   FindBar& find_bar_;
   std::function<WebKitWebView*()> current_;
   std::string landing_address_;
-  gulong before_handler_ = 0;
-  gulong handler_ = 0;
+  SignalConnection before_handler_;
+  SignalConnection handler_;
 };
 
 // The mouse's back and forward buttons on a web view go through its history.

@@ -46,22 +46,19 @@ void FindBar::build() {
   gtk_box_pack_end(GTK_BOX(bar), close_, FALSE, FALSE, 0);
   for (GtkWidget* child : {entry_, previous_, next_, count_, close_}) gtk_widget_show_all(child);
 
-  g_signal_connect(entry_, "search-changed", G_CALLBACK(on_changed), this);
-  g_signal_connect(entry_, "activate", G_CALLBACK(on_next), this);
-  g_signal_connect(entry_, "next-match", G_CALLBACK(on_next), this);
-  g_signal_connect(entry_, "previous-match", G_CALLBACK(on_previous), this);
-  g_signal_connect(entry_, "stop-search", G_CALLBACK(on_stop), this);
-  g_signal_connect(entry_, "key-press-event", G_CALLBACK(on_entry_key), this);
-  g_signal_connect(next_, "clicked", G_CALLBACK(on_next), this);
-  g_signal_connect(previous_, "clicked", G_CALLBACK(on_previous), this);
-  g_signal_connect(close_, "clicked", G_CALLBACK(on_stop), this);
+  controls_.connect(entry_, "search-changed", G_CALLBACK(on_changed), this);
+  controls_.connect(entry_, "activate", G_CALLBACK(on_next), this);
+  controls_.connect(entry_, "next-match", G_CALLBACK(on_next), this);
+  controls_.connect(entry_, "previous-match", G_CALLBACK(on_previous), this);
+  controls_.connect(entry_, "stop-search", G_CALLBACK(on_stop), this);
+  controls_.connect(entry_, "key-press-event", G_CALLBACK(on_entry_key), this);
+  controls_.connect(next_, "clicked", G_CALLBACK(on_next), this);
+  controls_.connect(previous_, "clicked", G_CALLBACK(on_previous), this);
+  controls_.connect(close_, "clicked", G_CALLBACK(on_stop), this);
 }
 
 FindBar::~FindBar() {
   forget_controller();
-  if (!entry_) return;
-  for (GtkWidget* widget : {entry_, next_, previous_, close_})
-    g_signal_handlers_disconnect_by_data(widget, this);
 }
 
 void FindBar::open() {
@@ -94,21 +91,23 @@ WebKitFindController* FindBar::controller() {
     controller_ = wanted;
     // The view owns its controller; the pointer is cleared when they go.
     g_object_weak_ref(G_OBJECT(wanted), on_controller_gone, this);
-    g_signal_connect(wanted, "counted-matches", G_CALLBACK(on_counted), this);
-    g_signal_connect(wanted, "failed-to-find-text", G_CALLBACK(on_not_found), this);
+    controller_handlers_.connect(wanted, "counted-matches", G_CALLBACK(on_counted), this);
+    controller_handlers_.connect(wanted, "failed-to-find-text", G_CALLBACK(on_not_found), this);
   }
   return wanted;
 }
 
 void FindBar::forget_controller() {
   if (!controller_) return;
-  g_signal_handlers_disconnect_by_data(controller_, this);
+  controller_handlers_.disconnect_all();
   g_object_weak_unref(G_OBJECT(controller_), on_controller_gone, this);
   controller_ = nullptr;
 }
 
 void FindBar::on_controller_gone(gpointer self, GObject*) {
-  static_cast<FindBar*>(self)->controller_ = nullptr;
+  auto* bar = static_cast<FindBar*>(self);
+  bar->controller_ = nullptr;
+  bar->controller_handlers_.disconnect_all();  // gone with it
 }
 
 void FindBar::search() {

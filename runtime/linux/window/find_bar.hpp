@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "support/gobject_ptr.hpp"
+#include "support/signal_connection.hpp"
 
 namespace yf::linux_layer {
 
@@ -51,6 +52,8 @@ class FindBar {
   GtkWidget* next_ = nullptr;
   GtkWidget* close_ = nullptr;
   WebKitFindController* controller_ = nullptr;  // the shown view's, followed while it lives
+  SignalConnections controls_;                  // of the bar's own widgets
+  SignalConnections controller_handlers_;
 };
 
 }  // namespace yf::linux_layer

@@ -54,7 +54,7 @@ void FocusRequest::present(const std::optional<std::string>& startup_id, bool re
   gtk_window_present_with_time(window_, time_);
   if (!retry) return;
   focus_handler_ =
-      g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_focus_changed), this);
+      SignalConnection(window_, "notify::is-active", G_CALLBACK(on_focus_changed), this);
   // Below the display's events: focus changes that have already arrived are handled (and cancel
   // the retry) before it runs, however late the loop gets to it.
   retry_source_ = g_timeout_add_full(G_PRIORITY_LOW, kFocusRetryDelayMs, on_retry, this, nullptr);
@@ -62,7 +62,7 @@ void FocusRequest::present(const std::optional<std::string>& startup_id, bool re
 
 void FocusRequest::cancel() {
   if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
-  if (focus_handler_) g_signal_handler_disconnect(window_, std::exchange(focus_handler_, 0));
+  focus_handler_.disconnect();
 }
 
 void FocusRequest::on_focus_changed(GObject*, GParamSpec*, gpointer self) {

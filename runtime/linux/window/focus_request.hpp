@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "support/signal_connection.hpp"
+
 namespace yf::linux_layer {
 
 class FocusRequest {
@@ -31,7 +33,7 @@ class FocusRequest {
   guint32 time_ = GDK_CURRENT_TIME;
   std::optional<unsigned long> active_before_;
   guint retry_source_ = 0;
-  gulong focus_handler_ = 0;
+  SignalConnection focus_handler_;
 };
 
 }  // namespace yf::linux_layer

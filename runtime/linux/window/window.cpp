@@ -72,7 +72,7 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
       setup.site_origin.empty() ? std::string() : factory_->start_address());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(content_));
   web_view_ = std::make_unique<GtkWebView>(label_, views_->current());
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  destroy_handler_ = SignalConnection(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   if (definition.maximized) gtk_window_maximize(window_);
   if (definition.fullscreen) gtk_window_fullscreen(window_);
@@ -92,7 +92,7 @@ GtkAppWindow::~GtkAppWindow() {
 void GtkAppWindow::destroy() {
   focus_.reset();
   if (window_) {
-    g_signal_handlers_disconnect_by_data(window_, this);
+    destroy_handler_.disconnect();
     keys_.reset();
     find_bar_.reset();
     web_view_.reset();

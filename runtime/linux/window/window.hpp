@@ -13,6 +13,7 @@
 #include <yf/platform.hpp>
 
 #include "page/downloads.hpp"
+#include "support/signal_connection.hpp"
 #include "web/command_web_view.hpp"
 #include "web/site_views.hpp"
 #include "web/web_view.hpp"
@@ -81,6 +82,7 @@ class GtkAppWindow final : public Window {
   std::function<void()> on_destroyed_;
   std::optional<std::string> activation_token_;
   std::unique_ptr<FocusRequest> focus_;
+  SignalConnection destroy_handler_;
 };
 
 }  // namespace yf::linux_layer
