@@ -15,7 +15,8 @@ set(BROTLI_BUNDLED_MODE ON)
 set(BROTLI_DISABLE_TESTS ON)
 add_subdirectory("${YF_BROTLI_SOURCE_DIR}" brotli EXCLUDE_FROM_ALL)
 # Third-party code: built with its own flags, not with this project's warnings-as-errors.
-set_target_properties(brotlicommon-static brotlidec-static PROPERTIES COMPILE_OPTIONS "")
+set_target_properties(brotlicommon-static brotlidec-static PROPERTIES COMPILE_OPTIONS ""
+                      COMPILE_WARNING_AS_ERROR OFF)
 add_library(yf::brotli ALIAS brotlidec-static)
 
 find_path(YF_NLOHMANN_JSON_HEADER nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH

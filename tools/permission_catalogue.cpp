@@ -132,8 +132,9 @@ std::string render_catalogue_page(std::span<const CatalogueGroup> groups,
     for (const auto& c : g.commands) granted += c.granted ? 1 : 0;
   std::ostringstream out;
   out << "# Command catalogue\n\n"
-         "<!-- Generated from shell/permissions/*.json by tools/make_permissions; the `docs` test\n"
-         "     fails when this page and the catalogue disagree. -->\n\n"
+         "<!-- Written by the build from shell/permissions/*.json (tools/make_permissions); "
+         "commit\n"
+         "     it with them: the `docs` test fails while the committed page is another. -->\n\n"
          "Every command that the shell and its facilities define. A page calls one by its full "
          "name,\n`<group>|<command>` (see [the page-side API](page-api.md)). Granted commands "
          "may be called by\nlocal pages (the pages served on `yfapp://localhost`) of the "

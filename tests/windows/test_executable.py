@@ -65,7 +65,14 @@ def test_the_task_dialog_is_imported_by_name_from_the_common_controls():
     assert re.search(r"\bTaskDialogIndirect\b", imports)
     # Everything else is the system's: the C and C++ runtimes are linked in.
     dlls = set(re.findall(r"DLL Name: (\S+)", dump))
-    assert not {d for d in dlls if re.search(r"libstdc|libgcc|winpthread", d, re.I)}
+    assert not {d for d in dlls if re.search(r"libstdc|libgcc|winpthread|libssp", d, re.I)}
+
+
+def test_the_release_build_has_the_stack_protector_and_fortified_calls_linked_in():
+    # Their failure handlers come from libssp, linked in only when code calls them.
+    image = CLIENT.read_bytes()
+    assert b"*** stack smashing detected ***" in image
+    assert b"*** buffer overflow detected ***" in image
 
 
 def test_resource_table_holds_exactly_the_icons_group_version_and_manifest():
