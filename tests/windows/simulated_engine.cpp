@@ -16,8 +16,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine_abi_stubs.gen.hpp"
 #include "support/com_object.hpp"
@@ -117,10 +120,71 @@ class Scheduler {
   std::function<void()> tick_;
 };
 
+// A resource filter as the adapter registered it; the older call covers the main frame's
+// document and frames of its own origin only.
+struct ResourceFilter {
+  std::string glob;
+  bool documents_of_other_origins = false;
+  bool shared_workers = false;
+  bool service_workers = false;
+};
+
+// Where a resource request comes from.
+enum class RequestSource { document, frame, foreign_frame, shared_worker, service_worker };
+
 struct Simulation {
   Log log;
   Scheduler scheduler;
+  int refused_responses = 0;  // CreateWebResourceResponse calls still to fail
+  // Whether the runtime has ICoreWebView2_22 (the filter with request source kinds).
+  bool source_kinds = !std::getenv("YF_SIMULATED_ENGINE_OLD_RUNTIME");
 };
+
+// The engine's glob: '*' any run of characters, '?' one, a backslash takes the next literally.
+bool glob_matches(std::string_view glob, std::string_view text) {
+  if (glob.empty()) return text.empty();
+  if (glob.front() == '*')
+    return glob_matches(glob.substr(1), text) ||
+           (!text.empty() && glob_matches(glob, text.substr(1)));
+  if (text.empty()) return false;
+  if (glob.front() == '?') return glob_matches(glob.substr(1), text.substr(1));
+  if (glob.front() == '\\' && glob.size() > 1)
+    return glob[1] == text.front() && glob_matches(glob.substr(2), text.substr(1));
+  return glob.front() == text.front() && glob_matches(glob.substr(1), text.substr(1));
+}
+
+bool covers(const ResourceFilter& filter, const std::string& uri, RequestSource source) {
+  const std::string without_fragment = uri.substr(0, uri.find('#'));
+  if (!glob_matches(filter.glob, without_fragment)) return false;
+  switch (source) {
+    case RequestSource::document:
+    case RequestSource::frame:
+      return true;
+    case RequestSource::foreign_frame:
+      return filter.documents_of_other_origins;
+    case RequestSource::shared_worker:
+      return filter.shared_workers;
+    case RequestSource::service_worker:
+      return filter.service_workers;
+  }
+  return false;
+}
+
+std::optional<RequestSource> source_named(const std::string& name) {
+  if (name.empty() || name == "document") return RequestSource::document;
+  if (name == "frame") return RequestSource::frame;
+  if (name == "foreign-frame") return RequestSource::foreign_frame;
+  if (name == "shared-worker") return RequestSource::shared_worker;
+  if (name == "service-worker") return RequestSource::service_worker;
+  return std::nullopt;
+}
+
+bool on_local_origin(const std::string& uri) {
+  constexpr std::string_view origin = "http://yfapp.localhost";
+  return uri.starts_with(origin) &&
+         (uri.size() == origin.size() ||
+          std::string_view("/?#").find(uri[origin.size()]) != std::string_view::npos);
+}
 
 LPWSTR copy_out(const std::string& text) {
   const std::wstring wide = widen(text);
@@ -143,6 +207,10 @@ class Settings final : public Unknown<ICoreWebView2SettingsStub<>, ICoreWebView2
   explicit Settings(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {}
   HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL enabled) override {
     sim_->log.line("setting zoom_control " + std::to_string(enabled));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) override {
+    sim_->log.line("setting dev_tools " + std::to_string(enabled));
     return S_OK;
   }
 
@@ -366,9 +434,33 @@ class PermissionArgs final : public Unknown<ICoreWebView2PermissionRequestedEven
   COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
-class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
+bool is_numbered_successor(REFIID iid) {
+  for (const GUID* known :
+       {&IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,  &IID_ICoreWebView2_5,
+        &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,  &IID_ICoreWebView2_9,
+        &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13,
+        &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16, &IID_ICoreWebView2_17,
+        &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20, &IID_ICoreWebView2_21,
+        &IID_ICoreWebView2_22})
+    if (IsEqualIID(iid, *known)) return true;
+  return false;
+}
+
+class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
  public:
   explicit WebView(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {}
+
+  // ICoreWebView2 and its numbered successors are one object; an older runtime has none of them.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    const bool known = IsEqualIID(iid, IID_ICoreWebView2) || is_numbered_successor(iid);
+    if (!known || (is_numbered_successor(iid) && !sim_->source_kinds))
+      return Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22>::QueryInterface(
+          known ? IID_NULL : iid, object);
+    AddRef();
+    *object = static_cast<ICoreWebView2_22*>(this);
+    return S_OK;
+  }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     auto made = make<Settings, ICoreWebView2Settings>(sim_);
@@ -383,6 +475,10 @@ class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     const std::string target = narrow(uri);
     sim_->log.line("navigate " + target);
+    if (holding_) {
+      held_ = target;
+      return S_OK;
+    }
     ComPtr<ICoreWebView2> self = ComPtr<ICoreWebView2>::share(this);
     sim_->scheduler.post([self, target] {
       auto* view = static_cast<WebView*>(self.get());
@@ -411,6 +507,20 @@ class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
       const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     sim_->log.line("filter " + narrow(uri) + " " + std::to_string(context));
+    filters_.push_back(ResourceFilter{narrow(uri)});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    const auto mask = static_cast<std::uint32_t>(kinds);
+    sim_->log.line("filter " + narrow(uri) + " " + std::to_string(context) +
+                   " sources=" + std::to_string(mask));
+    if (mask == 0) return E_INVALIDARG;
+    filters_.push_back(ResourceFilter{
+        narrow(uri), (mask & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) != 0,
+        (mask & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER) != 0,
+        (mask & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER) != 0});
     return S_OK;
   }
 
@@ -469,14 +579,18 @@ class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
     complete(id, uri, FALSE, status);
   }
 
-  // NavigationStarting; the navigation's id, or 0 when the adapter cancelled it.
+  // NavigationStarting; the navigation's id, or 0 when the adapter cancelled it. One that goes
+  // ahead replaces an adapter's navigation that is waiting.
   UINT64 start_navigation(const std::string& uri) {
     const UINT64 id = ++navigations_;
     auto args = make<NavigationArgs, ICoreWebView2NavigationStartingEventArgs>(uri, id);
     if (on_navigation_) on_navigation_->Invoke(this, args.get());
     const bool cancelled = static_cast<NavigationArgs*>(args.get())->cancelled();
     sim_->log.line("navigation " + uri + (cancelled ? " cancelled" : " allowed"));
-    if (!cancelled) return id;
+    if (!cancelled) {
+      if (held_) sim_->log.line("navigation " + *std::exchange(held_, std::nullopt) + " replaced");
+      return id;
+    }
     complete(id, uri, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
     return 0;
   }
@@ -540,6 +654,13 @@ class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
   //   new-window URI BY_USER     a new-window request, by the user's click when BY_USER is 1
   //   process-failed KIND        a process of the engine fails (its
   //   COREWEBVIEW2_PROCESS_FAILED_KIND)
+  //   request URI SOURCE         the page requests URI from SOURCE: document (the default), frame
+  //                              (of the document's origin), foreign-frame, shared-worker,
+  //                              service-worker
+  //   refuse-responses N         the next N CreateWebResourceResponse calls fail (out of memory)
+  //   hold-navigations           the adapter's Navigate calls wait...
+  //   release-navigations        ...until this; a page's navigation that goes ahead meanwhile
+  //                              replaces the one waiting
   void run_command(const std::string& line) {
     std::istringstream words(line);
     std::string verb, first;
@@ -555,18 +676,53 @@ class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
       message(first, rest);
     else if (verb == "new-window")
       new_window(first, number ? TRUE : FALSE);
+    else if (verb == "request")
+      request_from(first, rest);
+    else if (verb == "refuse-responses")
+      sim_->refused_responses = std::atoi(first.c_str());
+    else if (verb == "hold-navigations")
+      holding_ = true;
+    else if (verb == "release-navigations")
+      release_navigations();
     else if (verb == "process-failed")
       process_failed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(first.c_str())));
     else
       sim_->log.line("unknown command " + verb);
   }
 
-  void request(const std::string& uri) {
+  // A request of the page's, raised to the adapter where a filter covers it. One that the
+  // adapter leaves unanswered goes to the network, which for the local origin is a fault: its
+  // name resolves to the loopback address.
+  void request(const std::string& uri, RequestSource source = RequestSource::document,
+               const std::string& source_name = "") {
+    const std::string what =
+        "resource " + uri + (source_name.empty() ? "" : " from " + source_name);
+    bool filtered = false;
+    for (const auto& filter : filters_) filtered = filtered || covers(filter, uri, source);
+    if (!filtered) {
+      sim_->log.line(what + " unfiltered");
+      if (on_local_origin(uri))
+        sim_->log.line("fault: a local request went to the network: " + uri);
+      return;
+    }
     auto args = make<ResourceArgs, ICoreWebView2WebResourceRequestedEventArgs>(uri);
     if (on_resource_) on_resource_->Invoke(this, args.get());
     auto* answered = static_cast<ResourceArgs*>(args.get())->response();
-    sim_->log.line("resource " + uri + " " +
+    sim_->log.line(what + " " +
                    (answered ? answered->describe(sim_->log) : std::string("unanswered")));
+    if (!answered && on_local_origin(uri))
+      sim_->log.line("fault: a local request went to the network: " + uri);
+  }
+
+  void request_from(const std::string& uri, const std::string& source_name) {
+    const auto source = source_named(source_name);
+    if (!source) return sim_->log.line("unknown request source " + source_name);
+    request(uri, *source, source_name);
+  }
+
+  void release_navigations() {
+    holding_ = false;
+    if (auto target = std::exchange(held_, std::nullopt)) load(*target);
   }
 
   void message(const std::string& source, const std::string& json) {
@@ -624,6 +780,9 @@ class WebView final : public Unknown<ICoreWebView2Stub<>, ICoreWebView2> {
   std::wstring commands_;
   UINT64 navigations_ = 0;
   std::int64_t tokens_ = 0;
+  std::vector<ResourceFilter> filters_;
+  bool holding_ = false;
+  std::optional<std::string> held_;  // the adapter's navigation that waits
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> on_resource_;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> on_navigation_;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> on_frame_navigation_;
@@ -694,6 +853,12 @@ class Environment final : public Unknown<ICoreWebView2EnvironmentStub<>, ICoreWe
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
+    if (sim_->refused_responses > 0) {
+      --sim_->refused_responses;
+      sim_->log.line("response refused");
+      *response = nullptr;
+      return E_OUTOFMEMORY;
+    }
     auto made = make<Response, ICoreWebView2WebResourceResponse>(
         content, status, narrow(reason ? reason : L""), narrow(headers ? headers : L""));
     made->AddRef();

@@ -22,6 +22,9 @@ CLIENT_STATE = rf"HKLM\SOFTWARE\Microsoft\EdgeUpdate\ClientState\{GUID}"
 VERSION = "120.0.2210.91"
 ENGINE = BUILD / "simulated-engine" / "EmbeddedBrowserWebView.dll"
 LANDING = "http://yfapp.localhost/index.html"
+FILTER = "filter http://yfapp.localhost/* 0"  # every resource context
+ALL_SOURCES = 0xFFFFFFFF  # documents of any origin, shared and service workers
+FAULT = "fault: "
 REMOTE = "https://remote.example/page.html"
 
 
@@ -120,7 +123,8 @@ def test_pages_against_the_simulated_engine(fresh, engine_log):
     setup = lines[:first_navigation]
     assert "controller for a hidden window" in setup
     assert "setting zoom_control 0" in setup
-    assert "filter http://yfapp.localhost/* 0" in setup
+    assert "setting dev_tools 0" in setup  # a build without the inspector
+    assert f"{FILTER} sources={ALL_SOURCES}" in setup
     assert any(line.endswith(" bridge") and line.startswith("script ") for line in setup)
     assert any(line.startswith("bounds ") for line in setup)
 
@@ -196,6 +200,10 @@ class ScriptedEngine:
     def __init__(self, wine, log: Path, folder: Path):
         self.wine, self.log, self.commands = wine, log, folder / "commands"
         self.client = None
+        self.expected_faults: list[str] = []  # faults of the engine that a test provokes
+
+    def faults(self) -> list[str]:
+        return [line for line in self.lines() if line.startswith(FAULT)]
 
     def start(self):
         self.client = self.wine.start_program(CLIENT)
@@ -240,6 +248,8 @@ def scripted(fresh, engine_log, tmp_path):
             yield engine.start()
         finally:
             engine.stop()
+        # What the engine counts as the adapter's fault fails any test that did not ask for it.
+        assert engine.faults() == engine.expected_faults
 
 
 def navigations_by_adapter(lines: list[str]) -> list[str]:
@@ -344,7 +354,7 @@ def test_an_engine_process_that_ends_brings_a_fresh_landing_page_back_to_the_sit
     assert any(line.startswith(ENVIRONMENT) for line in made) == environment_made
     if web_view == "new":
         # The new web view is set up as the first was, before its first page.
-        assert "setting zoom_control 0" in made and "filter http://yfapp.localhost/* 0" in made
+        assert "setting zoom_control 0" in made and f"{FILTER} sources={ALL_SOURCES}" in made
         assert any(line.endswith(" bridge") for line in made)
     # The new landing page works: a local call is answered.
     call = json.dumps({"id": 5, "document": "fresh-doc", "command": "app|version"})
@@ -444,3 +454,86 @@ def test_a_reply_to_a_document_that_has_navigated_away_is_dropped(scripted):
     assert 8 in after and 7 not in after
     assert not any('"id":7' in line.replace(" ", "") for line in scripted.lines()
                    if line.startswith("post "))
+
+
+# --- The local origin fails closed ---------------------------------------------------------------
+
+LOCAL_FILE = "http://yfapp.localhost/index.html"
+
+
+@pytest.mark.parametrize("source", ["document", "frame", "foreign-frame", "shared-worker",
+                                    "service-worker"])
+def test_requests_for_the_local_origin_from_every_source_are_served_locally(scripted, source):
+    played = scripted.send(f"request {LOCAL_FILE} {source}")
+    assert any(line.startswith(f"resource {LOCAL_FILE} from {source} 200 OK ") for line in played), played
+
+
+@pytest.mark.parametrize("refused, answer", [
+    pytest.param(1, "500 Internal Server Error headers= body=", id="the page store's answer refused"),
+    pytest.param(2, None, id="the error answer refused too"),
+])
+def test_a_local_request_whose_answer_cannot_be_built_gets_an_error_of_our_own(
+        scripted, refused, answer):
+    played = scripted.send(f"refuse-responses {refused}", f"request {LOCAL_FILE} document")
+    served = [line for line in played if line.startswith(f"resource {LOCAL_FILE} ")]
+    if answer:
+        assert len(served) == 1 and served[0].startswith(f"resource {LOCAL_FILE} from document {answer}")
+    else:
+        # Nothing the adapter can still do: it says so, and the engine counts the fault.
+        assert served == [f"resource {LOCAL_FILE} from document unanswered"]
+        scripted.expected_faults = [f"{FAULT}a local request went to the network: {LOCAL_FILE}"]
+        wait_for(lambda: f"cannot answer a request for {LOCAL_FILE}" in scripted.client.stderr_text(),
+                 "the adapter to say why the request is unanswered")
+    # The next request is served from the page store again.
+    again = scripted.send(f"request {LOCAL_FILE} document")
+    assert any(" 200 OK " in line for line in again if line.startswith("resource "))
+
+
+def test_an_older_runtime_gets_the_older_filter_which_leaves_frames_of_other_origins_and_workers_out(
+        fresh, engine_log, tmp_path):
+    commands = tmp_path / "commands"
+    with installed_runtime(fresh, ENGINE), environment(
+            fresh, YF_SIMULATED_ENGINE_COMMANDS=windows_path(commands),
+            YF_SIMULATED_ENGINE_OLD_RUNTIME="1"):
+        engine = ScriptedEngine(fresh, engine_log, tmp_path).start()
+        try:
+            assert FILTER in engine.lines()  # the older call, without source kinds
+            played = engine.send(*(f"request {LOCAL_FILE} {source}" for source in
+                                   ("document", "frame", "foreign-frame", "shared-worker")))
+        finally:
+            engine.stop()
+    assert f"resource {LOCAL_FILE} from document 200 OK" in " ".join(played)
+    assert f"resource {LOCAL_FILE} from frame 200 OK" in " ".join(played)
+    for source in ("foreign-frame", "shared-worker"):
+        assert f"resource {LOCAL_FILE} from {source} unfiltered" in played
+
+
+def test_no_page_takes_the_window_to_the_local_origin_not_even_from_a_local_page(scripted):
+    # A frame of another origin under the landing page navigates the top: the engine names no
+    # initiator, so no page's top-level navigation gets in.
+    played = scripted.send(f"navigate {LANDING}?from=frame")
+    assert f"navigation {LANDING}?from=frame cancelled" in played
+
+
+def test_the_adapters_own_navigation_allows_itself_alone_and_nothing_once_replaced(scripted):
+    thread = f"{SITE}/t/1"
+    landing = lost_site(thread, 1)
+    scripted.send(f"navigate {SITE}/", "hold-navigations")
+    played = scripted.send(f"fail {thread} 12")
+    assert navigations_by_adapter(played) == [landing]
+    # While the adapter's navigation waits, the page tries the local origin: not its own.
+    played = scripted.send(f"navigate {LANDING}?return=https%3A%2F%2Fevil.example")
+    assert f"navigation {LANDING}?return=https%3A%2F%2Fevil.example cancelled" in played
+    # A page's navigation replaces it; after that its very target is closed as well.
+    played = scripted.send(f"navigate {SITE}/t/2", f"navigate {landing}", "release-navigations")
+    assert f"navigation {landing} replaced" in played
+    assert f"navigation {landing} cancelled" in played
+    assert f"completed {landing} success" not in played
+
+
+def test_the_adapters_own_navigation_that_waited_loads(scripted):
+    thread = f"{SITE}/t/1"
+    scripted.send(f"navigate {SITE}/", "hold-navigations", f"fail {thread} 12")
+    played = scripted.send("release-navigations")
+    assert f"navigation {lost_site(thread, 1)} allowed" in played
+    assert f"completed {lost_site(thread, 1)} success" in played

@@ -18,6 +18,8 @@
 #include <yf/site_recovery.hpp>
 
 #include "engine/engine_failures.hpp"
+#include "engine/local_answers.hpp"
+#include "engine/own_navigation.hpp"
 #include "page/bridge.hpp"
 #include "page/requests.hpp"
 #include "platform/loop_tasks.hpp"
@@ -59,19 +61,6 @@ using PermissionRequested = ComHandler<ICoreWebView2PermissionRequestedEventHand
 
 std::string text_of(const CoTaskString& text) {
   return narrow(text.view());
-}
-
-const char* reason_phrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    default:
-      return "";
-  }
 }
 
 // A facility script runs only in documents on the local origin whose top-level document is
@@ -188,8 +177,12 @@ class WebView2View final : public EngineView {
       ComPtr<ICoreWebView2Settings> settings;
       if (FAILED(web_view->get_Settings(settings.put())) || !settings)
         return Error{"the web view has no settings"};
-      // Page zoom by keys and wheel is off; the engine's other defaults stay.
+      // Page zoom by keys and wheel is off; the developer tools only where the build asks for the
+      // inspector (their console would have the local page's command rights); the engine's other
+      // defaults stay.
       settings->put_IsZoomControlEnabled(FALSE);
+      if (FAILED(settings->put_AreDevToolsEnabled(YF_WEB_INSPECTOR ? TRUE : FALSE)))
+        return Error{"cannot set the web view's developer tools"};
       return success();
     }
 
@@ -203,11 +196,25 @@ class WebView2View final : public EngineView {
       return success();
     }
 
-    Result<void> wire_events() {
+    // The local origin's requests from every source where the runtime can tell them (documents of
+    // any origin, frames of other origins, workers); an older runtime's filter covers the main
+    // frame and frames of its own origin only.
+    Result<void> filter_local_requests() {
       const std::wstring filter = widen(origin) + L"/*";
+      if (auto newer = web_view.query<ICoreWebView2_22>()) {
+        if (SUCCEEDED(newer->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)))
+          return success();
+      }
       if (FAILED(web_view->AddWebResourceRequestedFilter(filter.c_str(),
                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)))
         return Error{"cannot serve the local origin"};
+      return success();
+    }
+
+    Result<void> wire_events() {
+      if (auto filtered = filter_local_requests(); !filtered) return filtered;
       auto weak = weak_from_this();
       const std::array<Result<void>, 9> results{
           subscribe(&ICoreWebView2::add_WebResourceRequested,
@@ -303,10 +310,12 @@ class WebView2View final : public EngineView {
     }
 
     Result<void> open(const std::string& address) {
-      own_local_navigation = true;
+      own_navigation.requested(address);
       const HRESULT navigated = web_view->Navigate(widen(address).c_str());
-      if (FAILED(navigated))
+      if (FAILED(navigated)) {
+        own_navigation.refused();
         return Error{"the web view cannot open " + address + " (" + hresult_text(navigated) + ")"};
+      }
       return success();
     }
 
@@ -317,46 +326,37 @@ class WebView2View final : public EngineView {
     }
 
     void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
-      ComPtr<ICoreWebView2WebResourceRequest> request;
-      CoTaskString uri;
-      if (FAILED(args->get_Request(request.put())) || !request ||
-          FAILED(request->get_Uri(uri.put())))
-        return;
-      const std::string url = text_of(uri);
-      if (!scheme || !on_origin(url, origin)) return;
-      const HttpResponse response = scheme->serve(url);
-      std::string headers;
-      for (const auto& [name, value] : response.headers) headers += name + ": " + value + "\r\n";
-      ComPtr<IStream> body = ComPtr<IStream>::adopt(
-          SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
-      if (!body) return;
-      ComPtr<ICoreWebView2WebResourceResponse> answer;
-      if (FAILED(environment->CreateWebResourceResponse(
-              body.get(), response.status, widen(reason_phrase(response.status)).c_str(),
-              widen(headers).c_str(), answer.put())))
-        return;
-      args->put_Response(answer.get());
+      if (!environment) return;
+      if (auto answered = answer_local_request(*environment.get(), *args, scheme, origin);
+          !answered)
+        std::fprintf(stderr, "yaofan-community: %s\n", answered.error().message.c_str());
     }
 
-    // Closed to remote pages: only a local document, or this adapter itself, may take the window
-    // to the local origin, and only a local top-level document may frame it.
+    // Closed to pages: only the adapter's own navigation takes the window to the local origin,
+    // and only a local top-level document may frame it.
     void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool top_level) {
       CoTaskString uri;
-      if (FAILED(args->get_Uri(uri.put()))) return;
-      if (top_level) remember_target(args, text_of(uri));
-      if (!on_origin(text_of(uri), origin)) return;
-      if (top_level && own_local_navigation) return;
-      if (!top_document_is_local()) args->put_Cancel(TRUE);
-    }
-
-    // The target of a top-level navigation, for its completion.
-    void remember_target(ICoreWebView2NavigationStartingEventArgs* args, std::string uri) {
       UINT64 id = 0;
-      if (SUCCEEDED(args->get_NavigationId(&id))) navigations.started(id, std::move(uri));
+      if (FAILED(args->get_Uri(uri.put())) || (top_level && FAILED(args->get_NavigationId(&id)))) {
+        args->put_Cancel(TRUE);
+        return;
+      }
+      const std::string target = text_of(uri);
+      const bool local = on_origin(target, origin);
+      const bool allowed = top_level ? !local || own_navigation.is_own(id, target)
+                                     : !local || top_document_is_local();
+      if (!allowed) {
+        args->put_Cancel(TRUE);
+        return;
+      }
+      if (!top_level) return;
+      own_navigation.went_ahead(id);
+      navigations.started(id, target);
     }
 
     void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
-      own_local_navigation = false;
+      UINT64 id = 0;
+      if (SUCCEEDED(args->get_NavigationId(&id))) own_navigation.committed(id);
       bridge.document_replaced();
       BOOL error_page = FALSE;
       if (FAILED(args->get_IsErrorPage(&error_page)) || error_page) return;
@@ -373,6 +373,7 @@ class WebView2View final : public EngineView {
       BOOL succeeded = TRUE;
       COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
       if (FAILED(args->get_NavigationId(&id))) return;
+      own_navigation.completed(id);
       const std::string target = navigations.completed(id);
       if (FAILED(args->get_IsSuccess(&succeeded)) || succeeded ||
           FAILED(args->get_WebErrorStatus(&status)) || !is_network_failure(status) ||
@@ -456,7 +457,7 @@ class WebView2View final : public EngineView {
     WebMessageBridge bridge;
     std::vector<std::string> scripts;
     RECT bounds{};
-    bool own_local_navigation = false;
+    OwnNavigation own_navigation;  // the one navigation allowed into the local origin
     const EngineLibrary* library = nullptr;
     std::wstring profile;
     NavigationTargets navigations;  // of the top-level navigations under way
