@@ -176,17 +176,17 @@ PageBridge::PageBridge(WebKitWebView* view, WebKitUserContentManager* manager,
 
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager_.get(), kRelayHandler, kBridgeWorld);
-  relay_signal_ = g_signal_connect(manager_.get(), "script-message-with-reply-received::yfRelay",
-                                   G_CALLBACK(on_relay_message), this);
+  handlers_.connect(manager_.get(), "script-message-with-reply-received::yfRelay",
+                    G_CALLBACK(on_relay_message), this);
   // A committed top-level load replaces every document that the relay knew; the web view's
   // messages and its load events come from the same process, in order.
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "destroy", G_CALLBACK(on_view_gone), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  handlers_.connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  handlers_.connect(view, "destroy", G_CALLBACK(on_view_gone), this);
+  handlers_.connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 PageBridge::~PageBridge() {
-  g_signal_handler_disconnect(manager_.get(), relay_signal_);
+  handlers_.disconnect_all();
   close_documents();
 }
 

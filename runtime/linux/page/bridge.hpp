@@ -25,6 +25,7 @@
 #include <yf/document_registry.hpp>
 
 #include "support/gobject_ptr.hpp"
+#include "support/signal_connection.hpp"
 
 namespace yf::linux_layer {
 
@@ -61,7 +62,7 @@ class PageBridge {
   DocumentRegistry& documents_;
   // The open documents of the view, by the relay's own random document id.
   std::map<std::string, std::shared_ptr<Scope>, std::less<>> scopes_;
-  gulong relay_signal_ = 0;
+  SignalConnections handlers_;  // of the manager and the view
 };
 
 }  // namespace yf::linux_layer

@@ -1,33 +1,26 @@
 #include "page/gestures.hpp"
 
-#include <memory>
-
 namespace yf::linux_layer {
 namespace {
 
-constexpr char kLedgerKey[] = "yf-gesture-ledger";
-
 // Runs before the view's own handler: the ledger is armed before the page sees the press.
-gboolean on_press(GtkWidget* view, GdkEvent* event, gpointer) {
+gboolean on_press(GtkWidget*, GdkEvent* event, gpointer view) {
   const GdkEventType type = gdk_event_get_event_type(event);
   if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS)
-    if (GestureLedger* ledger = gesture_ledger(WEBKIT_WEB_VIEW(view))) ledger->user_input();
+    static_cast<View*>(view)->gestures().user_input();
   return GDK_EVENT_PROPAGATE;
 }
 
 }  // namespace
 
-void watch_user_gestures(WebKitWebView* view) {
-  auto ledger = std::make_unique<GestureLedger>();
-  g_object_set_data_full(G_OBJECT(view), kLedgerKey, ledger.release(), [](gpointer data) {
-    std::unique_ptr<GestureLedger>(static_cast<GestureLedger*>(data));
-  });
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), nullptr);
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_press), nullptr);
+void watch_user_gestures(View& view) {
+  view.connect("button-press-event", G_CALLBACK(on_press), &view);
+  view.connect("key-press-event", G_CALLBACK(on_press), &view);
 }
 
 GestureLedger* gesture_ledger(WebKitWebView* view) {
-  return static_cast<GestureLedger*>(g_object_get_data(G_OBJECT(view), kLedgerKey));
+  View* owner = View::of(view);
+  return owner ? &owner->gestures() : nullptr;
 }
 
 bool download_for_gesture(WebKitWebView* view, const char* uri) {

@@ -6,17 +6,19 @@
 
 #include <yf/user_gestures.hpp>
 
+#include "web/view.hpp"
+
 namespace yf::linux_layer {
 
-// Gives the view a ledger of its own, fed by the presses it receives; it goes with the view.
-void watch_user_gestures(WebKitWebView* view);
+// Feeds the view's ledger with the presses it receives.
+void watch_user_gestures(View& view);
 
-// The view's ledger; null for a view that is not watched.
+// The view's ledger; null for a widget without a view object.
 GestureLedger* gesture_ledger(WebKitWebView* view);
 
 // Lets the gesture that just reached the view start one download of `uri` (the link or image of
 // a context menu, say), as if the page had started it from that gesture; false when the gesture
-// was used already or the view is not watched.
+// was used already or the widget has no view object.
 bool download_for_gesture(WebKitWebView* view, const char* uri);
 
 }  // namespace yf::linux_layer

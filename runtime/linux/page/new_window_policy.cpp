@@ -79,7 +79,6 @@ bool opens_with_system(WebKitNavigationAction* action) {
 }
 
 void install_new_window_policy(WebKitWebView* view, OpenerService* opener) {
-  watch_user_gestures(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), opener);
   g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
 }

@@ -1,6 +1,6 @@
 #include "page/printing.hpp"
 
-#include <memory>
+#include <utility>
 
 #include "support/gobject_ptr.hpp"
 
@@ -9,40 +9,29 @@ namespace {
 
 // How long after a click or key press a page's print request still counts as the user's.
 constexpr gint64 kGestureLifetimeUs = 5 * G_USEC_PER_SEC;
-constexpr char kLastInput[] = "yf-last-input";
 constexpr char kPrinting[] = "yf-print-dialog-open";
 
-// The time of the last click or key press in a view that no print request has used yet.
-struct LastInput {
-  gint64 at = 0;
-};
-
-LastInput* last_input(WebKitWebView* view) {
-  return static_cast<LastInput*>(g_object_get_data(G_OBJECT(view), kLastInput));
-}
-
-gboolean on_button(GtkWidget* view, GdkEventButton* event, gpointer) {
+gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer view) {
   if (event->type == GDK_BUTTON_PRESS)
-    last_input(WEBKIT_WEB_VIEW(view))->at = g_get_monotonic_time();
+    static_cast<View*>(view)->unused_print_press() = g_get_monotonic_time();
   return FALSE;  // the page gets it as always
 }
 
-gboolean on_key(GtkWidget* view, GdkEventKey* event, gpointer) {
+gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer view) {
   // Esc closes the dialog and a modifier alone does nothing: neither asks for a print.
   if (event->keyval != GDK_KEY_Escape && !event->is_modifier)
-    last_input(WEBKIT_WEB_VIEW(view))->at = g_get_monotonic_time();
+    static_cast<View*>(view)->unused_print_press() = g_get_monotonic_time();
   return FALSE;
 }
 
-void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_COMMITTED) last_input(view)->at = 0;  // a press belongs to its page
+void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer view) {
+  // A press belongs to its page.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<View*>(view)->unused_print_press() = 0;
 }
 
-bool take_gesture(WebKitWebView* view) {
-  LastInput* input = last_input(view);
-  const bool recent = input->at != 0 && g_get_monotonic_time() - input->at <= kGestureLifetimeUs;
-  input->at = 0;
-  return recent;
+bool take_gesture(View& view) {
+  const gint64 at = std::exchange(view.unused_print_press(), 0);
+  return at != 0 && g_get_monotonic_time() - at <= kGestureLifetimeUs;
 }
 
 void run_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
@@ -58,8 +47,8 @@ void run_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
   g_object_set_data(G_OBJECT(toplevel), kPrinting, nullptr);
 }
 
-gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
-  if (take_gesture(view)) {
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer owner) {
+  if (take_gesture(*static_cast<View*>(owner))) {
     run_dialog(view, operation);
   } else {
     const char* address = webkit_web_view_get_uri(view);
@@ -71,19 +60,16 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
 
 }  // namespace
 
-void install_print_gate(WebKitWebView* view) {
-  g_object_set_data_full(
-      G_OBJECT(view), kLastInput, std::make_unique<LastInput>().release(),
-      [](gpointer input) { std::unique_ptr<LastInput>(static_cast<LastInput*>(input)); });
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), nullptr);
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load), nullptr);
-  g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
+void install_print_gate(View& view) {
+  view.connect("button-press-event", G_CALLBACK(on_button), &view);
+  view.connect("key-press-event", G_CALLBACK(on_key), &view);
+  view.connect("load-changed", G_CALLBACK(on_load), &view);
+  view.connect("print", G_CALLBACK(on_print), &view);
 }
 
 void print_page(WebKitWebView* view) {
   // The key asked for this dialog, not for the page's next request.
-  if (LastInput* input = last_input(view)) input->at = 0;
+  if (View* owner = View::of(view)) owner->unused_print_press() = 0;
   auto operation = adopt(webkit_print_operation_new(view));
   run_dialog(view, operation.get());
 }

@@ -5,10 +5,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include "web/view.hpp"
+
 namespace yf::linux_layer {
 
 // Watches the view's input and answers its pages' print requests.
-void install_print_gate(WebKitWebView* view);
+void install_print_gate(View& view);
 
 // Opens the print dialog for the view's page at the user's request.
 void print_page(WebKitWebView* view);

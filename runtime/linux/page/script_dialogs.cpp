@@ -11,12 +11,7 @@
 namespace yf::linux_layer {
 namespace {
 
-constexpr char kStateKey[] = "yf-page-dialogs";
 constexpr char kStopLabel[] = "禁止此页再显示对话框(_S)";
-
-PageDialogs* page_dialogs(WebKitWebView* view) {
-  return static_cast<PageDialogs*>(g_object_get_data(G_OBJECT(view), kStateKey));
-}
 
 void answer_unseen(WebKitScriptDialog* dialog) {
   switch (webkit_script_dialog_get_dialog_type(dialog)) {
@@ -69,7 +64,7 @@ void on_response(GtkDialog* box, gint response, gpointer data) {
   }
   if (open->stop && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(open->stop))) {
     auto view = adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&open->view)));
-    if (PageDialogs* state = view ? page_dialogs(view.get()) : nullptr) state->stop();
+    if (View* owner = View::of(view.get())) owner->dialogs().stop();
   }
   gtk_widget_destroy(GTK_WIDGET(box));  // answers the page and frees `open`
 }
@@ -130,10 +125,8 @@ void show_box(WebKitWebView* view, WebKitScriptDialog* dialog, bool with_way_out
   gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK));
 }
 
-gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
-  PageDialogs* state = page_dialogs(view);
-  if (!state) return FALSE;
-  switch (state->next()) {
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer owner) {
+  switch (static_cast<View*>(owner)->dialogs().next()) {
     case PageDialogs::Next::show:
       if (fits(dialog)) return FALSE;  // the engine's own dialog
       show_box(view, dialog, false);
@@ -148,20 +141,15 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   return FALSE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  if (PageDialogs* state = page_dialogs(view)) state->new_page();
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer owner) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<View*>(owner)->dialogs().new_page();
 }
 
 }  // namespace
 
-void guard_script_dialogs(WebKitWebView* view) {
-  auto state = std::make_unique<PageDialogs>();
-  g_object_set_data_full(G_OBJECT(view), kStateKey, state.release(), [](gpointer data) {
-    std::unique_ptr<PageDialogs>(static_cast<PageDialogs*>(data));
-  });
-  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+void guard_script_dialogs(View& view) {
+  view.connect("script-dialog", G_CALLBACK(on_script_dialog), &view);
+  view.connect("load-changed", G_CALLBACK(on_load_changed), &view);
 }
 
 }  // namespace yf::linux_layer

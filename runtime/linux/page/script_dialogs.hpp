@@ -4,10 +4,10 @@
 // Texts longer than a message box shows always come in a box of the client's, cut.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "web/view.hpp"
 
 namespace yf::linux_layer {
 
-void guard_script_dialogs(WebKitWebView* view);
+void guard_script_dialogs(View& view);
 
 }  // namespace yf::linux_layer

@@ -6,6 +6,7 @@
 #include <yf/site_return.hpp>
 
 #include "web/load_failure.hpp"
+#include "web/view.hpp"
 
 namespace yf::linux_layer {
 namespace {
@@ -62,41 +63,6 @@ const char* committed_address(WebKitWebView* view) {
   WebKitBackForwardListItem* item =
       webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
   return item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
-}
-
-constexpr char kPendingLoad[] = "yf-load-when-allocated";
-
-void on_allocated(GtkWidget* widget, GdkRectangle* area, gpointer) {
-  if (area->width <= 1 || area->height <= 1) return;
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_allocated), nullptr);
-  if (auto* address = static_cast<gchar*>(g_object_steal_data(G_OBJECT(widget), kPendingLoad))) {
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(widget), address);
-    g_free(address);
-  }
-}
-
-// Loads the address once the view has its size. A view added to a window already on screen gets
-// its size at the next layout; loaded before, its engine process starts at another size, and the
-// engine's next paint of the view then waits for a frame at the new size for up to half a second
-// (its time-out), with the main loop standing still.
-void load_at_size(WebKitWebView* view, const char* address) {
-  GtkWidget* widget = GTK_WIDGET(view);
-  g_free(g_object_steal_data(G_OBJECT(view), kPendingLoad));  // the latest load wins
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_allocated), nullptr);
-  const bool sized = gtk_widget_get_allocated_width(widget) > 1;
-  if (sized || !gtk_widget_get_mapped(gtk_widget_get_toplevel(widget))) {
-    webkit_web_view_load_uri(view, address);
-    return;
-  }
-  g_object_set_data_full(G_OBJECT(view), kPendingLoad, g_strdup(address), g_free);
-  g_signal_connect(view, "size-allocate", G_CALLBACK(on_allocated), nullptr);
-}
-
-// The address the view loads or is about to load once it has its size.
-const char* address_on_its_way(WebKitWebView* view) {
-  if (auto* pending = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kPendingLoad)))
-    return pending;
-  return webkit_web_view_is_loading(view) ? webkit_web_view_get_uri(view) : nullptr;
 }
 
 // Destroys the view once the main loop is idle: it may be in the middle of emitting a signal.
@@ -214,7 +180,7 @@ void SiteViews::start_landing(const std::string& address) {
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(fresh.get()),
                                            script.get());
   }
-  load_at_size(fresh.get(), address.c_str());
+  View::of(fresh.get())->load_at_size(address);
   ViewPtr old = std::exchange(landing_, std::move(fresh));
   show(landing_.get());
   drop(old);
@@ -224,7 +190,7 @@ void SiteViews::start_landing(const std::string& address) {
 
 void SiteViews::load_site_root() {
   if (!site_) prepare_site_view();
-  load_at_size(site_.get(), (site_origin_ + "/").c_str());
+  View::of(site_.get())->load_at_size(site_origin_ + "/");
   first_view_loads();
 }
 
@@ -257,10 +223,10 @@ void SiteViews::hand_over(const char* address) {
   }
   if (!site_) prepare_site_view();
   handed_over_ = true;
-  const char* loading = address_on_its_way(site_.get());
+  const char* loading = View::of(site_.get())->address_on_its_way();
   // Already on its way: at launch, or by an earlier hand-over (a pending retry).
   if (loading && g_str_equal(loading, address)) return;
-  load_at_size(site_.get(), address);
+  View::of(site_.get())->load_at_size(address);
 }
 
 void SiteViews::reveal_site() {

@@ -6,11 +6,13 @@
 #include <string_view>
 
 #include "page/context_menu.hpp"
+#include "page/gestures.hpp"
 #include "page/new_window_policy.hpp"
 #include "page/printing.hpp"
 #include "page/script_dialogs.hpp"
 #include "support/process.hpp"
 #include "web/profile_folders.hpp"
+#include "web/view.hpp"
 #include "window/browser_keys.hpp"
 
 namespace yf::linux_layer {
@@ -123,17 +125,15 @@ WebKitWebView* WebViewFactory::create() const {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                             "settings", settings_.get(), "user-content-manager",
                                             content.get(), nullptr));
-  // The bridge lives exactly as long as the web view.
-  auto bridge = std::make_unique<PageBridge>(view, content.get(), label_, commands_, page_scripts_,
-                                             services_.documents);
-  g_object_set_data_full(G_OBJECT(view), "yf-page-bridge", bridge.release(), [](gpointer data) {
-    std::unique_ptr<PageBridge>(static_cast<PageBridge*>(data));
-  });
+  View& owner = View::attach(view);
+  owner.set_bridge(std::make_unique<PageBridge>(view, content.get(), label_, commands_,
+                                                page_scripts_, services_.documents));
+  watch_user_gestures(owner);  // first: the ledger is armed before any other handler sees a press
   install_new_window_policy(view, services_.opener);
   install_page_context_menu(view, services_.opener);
-  install_print_gate(view);
+  install_print_gate(owner);
   install_history_buttons(view);
-  guard_script_dialogs(view);
+  guard_script_dialogs(owner);
   return view;
 }
 

@@ -1,0 +1,73 @@
+// One web view of a window and all that the window keeps for it, in fields: the page bridge, the
+// ledger of the user's presses, the print gate's last press, the page's dialogs, and a load that
+// waits for the view's size. It lives exactly as long as its widget, which owns it.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <yf/page_dialogs.hpp>
+#include <yf/user_gestures.hpp>
+
+#include "page/bridge.hpp"
+#include "support/signal_connection.hpp"
+
+namespace yf::linux_layer {
+
+class View {
+ public:
+  // Gives `widget` its view object, which goes when the widget is finalised (after GTK has dropped
+  // every handler of the widget).
+  static View& attach(WebKitWebView* widget);
+  // The widget's view object; null for a widget that has none.
+  static View* of(WebKitWebView* widget);
+
+  struct Key {
+   private:
+    Key() = default;
+    friend class View;
+  };
+  View(Key, WebKitWebView* widget) : widget_(widget) {}
+  ~View();
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
+  WebKitWebView* widget() const { return widget_; }
+
+  // A handler of one of the widget's signals, connected for as long as this object lives.
+  void connect(const char* signal, GCallback handler, gpointer data,
+               GConnectFlags flags = GConnectFlags{});
+
+  void set_bridge(std::unique_ptr<PageBridge> bridge) { bridge_ = std::move(bridge); }
+  // The presses that let one action of a page go ahead each (downloads, external opens).
+  GestureLedger& gestures() { return gestures_; }
+  // When the last click or key press that no print request has used yet came (monotonic µs; 0
+  // for none).
+  gint64& unused_print_press() { return unused_print_press_; }
+  PageDialogs& dialogs() { return dialogs_; }
+
+  // Loads `address` once the view has its size: a view added to a window already on screen gets
+  // its size at the next layout; loaded before, its engine process starts at another size, and the
+  // engine's next paint of the view then waits for a frame at the new size for up to half a second
+  // (its time-out), with the main loop standing still. The latest load wins.
+  void load_at_size(const std::string& address);
+  // The address the view loads or is about to load once it has its size; null when none.
+  const char* address_on_its_way() const;
+
+ private:
+  static void on_allocated(GtkWidget*, GdkRectangle* area, gpointer self);
+
+  WebKitWebView* widget_;  // owns this
+  std::unique_ptr<PageBridge> bridge_;
+  GestureLedger gestures_;
+  gint64 unused_print_press_ = 0;
+  PageDialogs dialogs_;
+  std::optional<std::string> pending_load_;
+  SignalConnection size_handler_;
+  SignalConnections handlers_;
+};
+
+}  // namespace yf::linux_layer
