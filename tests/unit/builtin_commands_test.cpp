@@ -61,10 +61,11 @@ struct Builtins : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(yf::register_builtin_commands(*registry).ok());
+    platform.open_loop();
     ASSERT_TRUE(platform.create_window(yf::WindowDefinition{.label = "main"}, {}).ok());
   }
 
-  yf::testing::FakeWindow& main_window() { return *platform.open_windows.at("main"); }
+  yf::testing::FakeWindow& main_window() { return platform.window("main"); }
 
   // Calls a command as the local document `document` of the window `label`; answers
   // synchronously.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <yf/desktop.hpp>
+#include <yf/platform.hpp>
 #include <yf/window.hpp>
 
 namespace yf::testing {
@@ -37,7 +38,7 @@ class FakeWebView final : public WebView {
 };
 
 // Geometry of a 1200 x 820 window at scale 2 on the second of two monitors.
-class FakeDesktopWindow : public Window {
+class FakeDesktopWindow : public NativeWindow {
  public:
   explicit FakeDesktopWindow(std::string label) : label_(label), view_(std::move(label)) {}
   std::string_view label() const override { return label_; }

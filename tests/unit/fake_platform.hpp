@@ -2,13 +2,16 @@
 // callbacks without a display.
 #pragma once
 
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <yf/app.hpp>
 #include <yf/platform.hpp>
+
+#include <gtest/gtest.h>
 
 #include "fake_desktop.hpp"
 
@@ -16,8 +19,9 @@ namespace yf::testing {
 
 class FakeWindow final : public FakeDesktopWindow {
  public:
-  FakeWindow(std::string label, std::vector<std::string>& journal)
-      : FakeDesktopWindow(label), journal_(journal) {}
+  FakeWindow(std::string label, std::vector<std::string>& journal,
+             std::function<void()> on_destroyed)
+      : FakeDesktopWindow(label), journal_(journal), on_destroyed_(std::move(on_destroyed)) {}
   Result<void> show() override {
     journal_.push_back("show " + std::string(label()));
     if (fail_show) return Error{"show refused"};
@@ -27,10 +31,26 @@ class FakeWindow final : public FakeDesktopWindow {
     journal_.push_back("focus " + std::string(label()));
     return success();
   }
+  bool alive() const override { return open_; }
+  // As a native window does, it reports its end unless the platform destroyed it; with
+  // `reports_destroy`, it reports that too, late, as a window whose handler was not cut would.
+  void destroy() override {
+    if (!std::exchange(open_, false)) return;
+    journal_.push_back("destroy " + std::string(label()));
+    if (reports_destroy) on_destroyed_();
+  }
+  // The user closes the window.
+  void close() {
+    if (!std::exchange(open_, false)) return;
+    on_destroyed_();
+  }
   bool fail_show = false;
+  bool reports_destroy = false;
 
  private:
   std::vector<std::string>& journal_;
+  std::function<void()> on_destroyed_;
+  bool open_ = true;
 };
 
 class FakeTransport final : public InstanceTransport {
@@ -72,6 +92,8 @@ class FakeTransport final : public InstanceTransport {
 
 class FakePlatform final : public Platform {
  public:
+  ~FakePlatform() override { exit_cleanup(); }
+
   LaunchInfo launch_info() const override { return launch; }
   std::optional<std::string> executable_path() const override { return "/opt/app/client"; }
   Result<void> set_environment(std::string_view name, std::string_view value) override {
@@ -99,39 +121,6 @@ class FakePlatform final : public Platform {
   }
   std::string local_origin() const override { return "test://localhost"; }
 
-  Result<void> create_event_loop(const AppContext&) override {
-    journal.push_back("loop");
-    if (fail_loop) return Error{"no display"};
-    return success();
-  }
-  Result<int> run(std::function<Result<void>()> on_ready) override {
-    journal.push_back("run");
-    if (auto ready = on_ready(); !ready) return ready.error();
-    if (while_running) while_running();
-    return exit_code.value_or(0);
-  }
-  void request_exit(int code) override {
-    journal.push_back("exit " + std::to_string(code));
-    if (!exit_code) exit_code = code;
-  }
-  Result<void> create_window(const WindowDefinition& definition,
-                             const WebViewSetup& setup) override {
-    journal.push_back("window " + std::string(definition.label));
-    last_setup = setup;
-    if (fail_window) return Error{"window refused"};
-    open_windows[std::string(definition.label)] =
-        std::make_unique<FakeWindow>(std::string(definition.label), journal);
-    return success();
-  }
-  Window* find_window(std::string_view label) override {
-    auto found = open_windows.find(std::string(label));
-    return found == open_windows.end() ? nullptr : found->second.get();
-  }
-  std::vector<Window*> windows() override {
-    std::vector<Window*> all;
-    for (auto& [label, window] : open_windows) all.push_back(window.get());
-    return all;
-  }
   Displays& displays() override { return fake_displays; }
   SystemFolders& folders() override { return fake_folders; }
   ImageCodec& images() override { return fake_images; }
@@ -143,23 +132,34 @@ class FakePlatform final : public Platform {
     tray = std::move(definition);
     return success();
   }
-  void exit_cleanup() override { journal.push_back("cleanup"); }
   DialogService* dialogs() override { return dialog_service; }
   NotificationService* notifications() override { return notification_service; }
   OpenerService* opener() override { return opener_service; }
+
+  // Opens the loop without journaling it, for tests that start after it.
+  void open_loop() {
+    const bool journaled = std::exchange(journal_loop, false);
+    EXPECT_TRUE(create_event_loop(AppContext{}).ok());
+    journal_loop = journaled;
+  }
+  FakeWindow& window(std::string_view label) {
+    auto* found = static_cast<FakeWindow*>(find_window(label));
+    EXPECT_NE(found, nullptr) << label;
+    return *found;
+  }
 
   LaunchInfo launch{"/home/user", {"/opt/app/client", "--flag"}};
   std::string data_dir = "/home/user/.local/share";
   std::string thread_error;
   bool fail_loop = false, fail_window = false, fail_tray = false;
-  std::optional<int> exit_code;
+  // Runs inside the loop, after the ready step, as the user's and the system's events would.
   std::function<void()> while_running;
   std::function<void(FakeTransport&)> configure_transport = [](FakeTransport&) {};
   FakeTransport* transport = nullptr;
   std::optional<TrayIconDefinition> tray;
   std::optional<WebViewSetup> last_setup;
-  std::map<std::string, std::unique_ptr<FakeWindow>> open_windows;
   std::vector<std::string> journal;
+  bool journal_loop = true;
   FakeDisplays fake_displays;
   FakeFolders fake_folders;
   FakeImages fake_images;
@@ -168,6 +168,39 @@ class FakePlatform final : public Platform {
   DialogService* dialog_service = nullptr;
   NotificationService* notification_service = nullptr;
   OpenerService* opener_service = nullptr;
+
+ protected:
+  Result<void> open_event_loop(const AppContext&) override {
+    if (journal_loop) journal.push_back("loop");
+    if (fail_loop) return Error{"no display"};
+    return success();
+  }
+  // A loop as strict as a native one: the ready step first, then events until a stop request
+  // has been handled; a loop that nothing stops is a fault of the test's scenario.
+  int run_loop() override {
+    journal.push_back("run");
+    stopping_ = false;
+    loop_ready();
+    if (!stopping_ && while_running) while_running();
+    EXPECT_TRUE(stopping_) << "the loop was never asked to stop";
+    return 0;
+  }
+  void stop_loop() override {
+    if (!stopping_) journal.push_back("stop");
+    stopping_ = true;
+  }
+  Result<std::unique_ptr<NativeWindow>> make_window(const WindowDefinition& definition,
+                                                    const WebViewSetup& setup) override {
+    journal.push_back("window " + std::string(definition.label));
+    last_setup = setup;
+    if (fail_window) return Error{"window refused"};
+    return std::unique_ptr<NativeWindow>(std::make_unique<FakeWindow>(
+        std::string(definition.label), journal, [this] { window_destroyed(); }));
+  }
+  void remove_tray_icon() override { journal.push_back("cleanup"); }
+
+ private:
+  bool stopping_ = false;
 };
 
 // An application with no windows, menus or tray: for handlers that only need one to exist.

@@ -35,6 +35,7 @@ class FakeApp final : public yf::App {
 struct Program : ::testing::Test {
   FakePlatform platform;
   FakeApp app{platform};
+  void SetUp() override { platform.open_loop(); }
   void open_main_window() {
     ASSERT_TRUE(platform.create_window(yf::WindowDefinition{.label = "main"}, {}).ok());
     platform.journal.clear();
@@ -66,30 +67,35 @@ TEST_F(Program, SetupTrayReportsAFailingIcon) {
   EXPECT_EQ(result.error().message, "no tray");
 }
 
-TEST_F(Program, TrayChoicesActOnExactIdsOnly) {
-  open_main_window();
+TEST(ProgramTray, ChoicesActOnExactIdsOnly) {
   struct Case {
     std::string_view id;
     std::vector<std::string> journal;
+    std::optional<int> exit;
   };
   const Case cases[] = {
-      {"show", {"show main", "focus main"}},
-      {"quit", {"exit 0"}},
-      {"Show", {}},
-      {"quit ", {}},
-      {"", {}},
+      {"show", {"show main", "focus main"}, std::nullopt},
+      {"quit", {}, 0},
+      {"Show", {}, std::nullopt},
+      {"quit ", {}, std::nullopt},
+      {"", {}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.id));
+    FakePlatform platform;
+    FakeApp app{platform};
+    platform.open_loop();
+    ASSERT_TRUE(platform.create_window(yf::WindowDefinition{.label = "main"}, {}).ok());
     platform.journal.clear();
     community::on_tray_menu(app, c.id);
     EXPECT_EQ(platform.journal, c.journal);
+    EXPECT_EQ(platform.requested_exit(), c.exit);
   }
 }
 
 TEST_F(Program, ActivationFocusesEvenWhenShowingFailed) {
   open_main_window();
-  platform.open_windows.at("main")->fail_show = true;
+  platform.window("main").fail_show = true;
   community::activate_main_window(app);
   EXPECT_EQ(platform.journal, (std::vector<std::string>{"show main", "focus main"}));
 }

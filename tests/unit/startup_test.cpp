@@ -2,6 +2,9 @@
 // statuses and the fatal messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include <yf/engine_location.hpp>
@@ -46,6 +49,11 @@ struct Startup {
   std::ostringstream errors;
   ShellBuilder builder;
 
+  // Unless a test says otherwise, the user closes the window once the application runs.
+  Startup() {
+    platform.while_running = [this] { platform.window("main").close(); };
+  }
+
   ContextFactory context = [] {
     return Result<AppContext>(AppContext{&kTestConfig, &kEmptyStore});
   };
@@ -78,10 +86,11 @@ TEST(Startup, BuildsInOrderAndEndsWithTheRequestedCode) {
                                           "run",
                                           "window main",
                                           "setup",
-                                          "exit 7",
+                                          "stop",
                                           "exit-hook a",
                                           "exit-hook b",
-                                          "cleanup"};
+                                          "cleanup",
+                                          "destroy main"};
   EXPECT_EQ(s.platform.journal, expected);
   ASSERT_TRUE(s.platform.last_setup);
   EXPECT_EQ(s.platform.last_setup->profile_dir, "/home/user/.local/share/com.example.test");
@@ -109,6 +118,68 @@ TEST(Startup, FacilityThatHandedOffEndsTheLaunchBeforeAnythingElse) {
   EXPECT_EQ(s.errors.str(), "");
 }
 
+// Every way the application ends comes back out of run_application with its status, after the
+// facilities' exit hooks and the clean-up. Each case runs in a child process that reports with
+// a status of its own, so that a path ending the process by itself (skipping the hooks and every
+// destructor) fails the case even when it exits with the expected code.
+struct EndCase {
+  const char* name;
+  std::function<void(Startup&)> arrange;
+  int status;
+  std::vector<std::string> journal;
+  friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StartupEnd : public ::testing::TestWithParam<EndCase> {};
+
+constexpr int kCameBack = 42;
+
+TEST_P(StartupEnd, ComesBackThroughTheExitHooks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Startup s;
+        s.with("a");
+        GetParam().arrange(s);
+        const int status = s.run();
+        const bool expected =
+            status == GetParam().status && s.platform.journal == GetParam().journal;
+        std::fprintf(stderr, "status %d, journal:", status);
+        for (const auto& entry : s.platform.journal) std::fprintf(stderr, " [%s]", entry.c_str());
+        std::_Exit(expected ? kCameBack : 1);
+      },
+      ::testing::ExitedWithCode(kCameBack), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupEnd,
+    ::testing::Values(EndCase{"LastWindowClosed",
+                              [](Startup& s) {
+                                s.platform.while_running = [&s] {
+                                  s.platform.window("main").close();
+                                };
+                              },
+                              0,
+                              {"thread generated-context 8388608", "loop", "init a", "run",
+                               "window main", "stop", "exit-hook a", "cleanup"}},
+                      EndCase{"ExitAskedForBeforeTheLoop",
+                              [](Startup& s) { s.platform.request_exit(5); },
+                              5,
+                              {"thread generated-context 8388608", "loop", "init a", "exit-hook a",
+                               "cleanup"}},
+                      // The request of the window's late report comes after the loop has ended.
+                      EndCase{"WindowReportingItsEndDuringTheCleanUp",
+                              [](Startup& s) {
+                                s.platform.while_running = [&s] {
+                                  s.platform.window("main").reports_destroy = true;
+                                  s.platform.request_exit(3);
+                                };
+                              },
+                              3,
+                              {"thread generated-context 8388608", "loop", "init a", "run",
+                               "window main", "stop", "exit-hook a", "cleanup", "destroy main"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct FatalCase {
   const char* name;
   std::function<void(Startup&)> arrange;
@@ -125,7 +196,8 @@ TEST_P(StartupFailure, WritesOneLineAndEndsWith101) {
   GetParam().arrange(s);
   EXPECT_EQ(s.run(), kExitFatal);
   EXPECT_EQ(s.errors.str(), "yaofan-community: " + GetParam().message + "\n");
-  EXPECT_EQ(s.platform.open_windows.contains("main"), GetParam().window_created);
+  // A window that was made is destroyed by the clean-up.
+  EXPECT_EQ(std::ranges::count(s.platform.journal, "destroy main"), GetParam().window_created);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "instance/instance_transport.hpp"
 #include "instance/private_folder.hpp"
 #include "platform/exit_signals.hpp"
@@ -68,7 +66,7 @@ std::string GtkPlatform::local_origin() const {
   return kLocalOrigin;
 }
 
-Result<void> GtkPlatform::create_event_loop(const AppContext& context) {
+Result<void> GtkPlatform::open_event_loop(const AppContext& context) {
   icon_png_ = context.icon_png;
   identifier_ = context.config->identifier;
   // The window's class and application id are the identifier, which also names the desktop
@@ -82,44 +80,24 @@ Result<void> GtkPlatform::create_event_loop(const AppContext& context) {
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
   gdk_set_program_class(identifier_.c_str());
   if (auto icon = decode_png(icon_png_)) gtk_window_set_default_icon(icon.get());
-  loop_created_ = true;
   return success();
 }
 
-Result<int> GtkPlatform::run(std::function<Result<void>()> on_ready) {
-  struct ReadyCall {
-    GtkPlatform* platform;
-    std::function<Result<void>()> on_ready;
-  } ready{this, std::move(on_ready)};
+int GtkPlatform::run_loop() {
   g_idle_add_full(
       G_PRIORITY_HIGH,
-      [](gpointer data) -> gboolean {
-        auto* call = static_cast<ReadyCall*>(data);
-        if (auto result = call->on_ready(); !result) {
-          call->platform->fatal_ = result.error();
-          gtk_main_quit();
-        }
+      [](gpointer self) -> gboolean {
+        static_cast<GtkPlatform*>(self)->loop_ready();
         return G_SOURCE_REMOVE;
       },
-      &ready, nullptr);
-
+      this, nullptr);
   // Logout, a closed terminal or Ctrl+C end the client as "退出" does.
   const ExitSignals exit_signals([this] { request_exit(0); });
-  loop_running_ = true;
   gtk_main();
-  loop_running_ = false;
-  if (fatal_) return *fatal_;
-  return exit_code_.value_or(0);
+  return 0;
 }
 
-void GtkPlatform::request_exit(int code) {
-  if (!loop_running_) {
-    // The loop has stopped: nothing is left to queue the request to.
-    exit_cleanup();
-    std::exit(code);
-  }
-  // The first request decides the code; later ones only ask the loop to stop again.
-  if (!exit_code_) exit_code_ = code;
+void GtkPlatform::stop_loop() {
   // Ahead of hand-offs still to be read: a launch arriving now finds the instance gone and
   // takes its place instead of handing off to a window about to close.
   g_idle_add_full(
@@ -131,31 +109,13 @@ void GtkPlatform::request_exit(int code) {
       nullptr, nullptr);
 }
 
-Result<void> GtkPlatform::create_window(const WindowDefinition& definition,
-                                        const WebViewSetup& setup) {
-  if (!loop_created_) return Error{"the event loop does not exist"};
-  if (windows_.contains(definition.label))
-    return Error{"a window labelled '" + std::string(definition.label) + "' already exists"};
+Result<std::unique_ptr<NativeWindow>> GtkPlatform::make_window(const WindowDefinition& definition,
+                                                               const WebViewSetup& setup) {
   if (setup.profile_dir)
     if (auto prepared = prepare_profile_folders(*setup.profile_dir); !prepared)
       return prepared.error();
-  windows_.emplace(std::string(definition.label),
-                   std::make_unique<GtkAppWindow>(definition, setup, web_view_services_,
-                                                  [this] { on_window_destroyed(); }));
-  return success();
-}
-
-Window* GtkPlatform::find_window(std::string_view label) {
-  auto found = windows_.find(label);
-  if (found == windows_.end() || !found->second->alive()) return nullptr;
-  return found->second.get();
-}
-
-std::vector<Window*> GtkPlatform::windows() {
-  std::vector<Window*> alive;
-  for (auto& [label, window] : windows_)
-    if (window->alive()) alive.push_back(window.get());
-  return alive;
+  return std::unique_ptr<NativeWindow>(std::make_unique<GtkAppWindow>(
+      definition, setup, web_view_services_, [this] { window_destroyed(); }));
 }
 
 TrayIcons& GtkPlatform::tray_icons() {
@@ -182,25 +142,15 @@ Result<void> GtkPlatform::build_tray_icon(TrayIconDefinition definition, App& ap
   return success();
 }
 
-void GtkPlatform::exit_cleanup() {
+void GtkPlatform::remove_tray_icon() {
   tray_.reset();
   if (temporary_icon_dir_) ::rmdir(std::exchange(temporary_icon_dir_, std::nullopt)->c_str());
-  for (auto& [label, window] : windows_) window->destroy();
-  windows_.clear();
-}
-
-void GtkPlatform::on_window_destroyed() {
-  for (const auto& [label, window] : windows_)
-    if (window->alive()) return;
-  // The last window is gone: the application ends, although the tray icon remains.
-  request_exit(0);
 }
 
 void GtkPlatform::pass_activation_token(std::optional<std::string> token) {
-  for (auto& [label, window] : windows_)
-    if (window->alive()) window->set_activation_token(token);
+  // Every window here is one of this layer's own.
+  for (Window* window : windows()) static_cast<GtkAppWindow*>(window)->set_activation_token(token);
 }
-
 }  // namespace yf::linux_layer
 
 namespace yf {

@@ -2,7 +2,6 @@
 // the single-instance transport.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,16 +36,7 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<InstanceTransport> instance_transport(std::string_view identifier) override;
   std::string local_origin() const override;
 
-  Result<void> create_event_loop(const AppContext& context) override;
-  Result<int> run(std::function<Result<void>()> on_ready) override;
-  void request_exit(int code) override;
-
-  Result<void> create_window(const WindowDefinition& definition,
-                             const WebViewSetup& setup) override;
-  Window* find_window(std::string_view label) override;
-  std::vector<Window*> windows() override;
   Result<void> build_tray_icon(TrayIconDefinition definition, App& app) override;
-  void exit_cleanup() override;
 
   Displays& displays() override { return displays_; }
   SystemFolders& folders() override { return folders_; }
@@ -58,23 +48,25 @@ class GtkPlatform final : public Platform {
   NotificationService* notifications() override { return notifications_.get(); }
   OpenerService* opener() override { return &opener_; }
 
+ protected:
+  Result<void> open_event_loop(const AppContext& context) override;
+  int run_loop() override;
+  void stop_loop() override;
+  Result<std::unique_ptr<NativeWindow>> make_window(const WindowDefinition& definition,
+                                                    const WebViewSetup& setup) override;
+  void remove_tray_icon() override;
+
  private:
-  void on_window_destroyed();
   void pass_activation_token(std::optional<std::string> token);
 
   LaunchInfo launch_;
   std::span<const std::uint8_t> icon_png_;
-  bool loop_created_ = false;
-  bool loop_running_ = false;
-  std::optional<int> exit_code_;
-  std::optional<Error> fatal_;
   // The facilities' services and the document registry outlive the windows below.
   GtkDialogs dialogs_;
   std::unique_ptr<DesktopNotifications> notifications_;
   SystemOpener opener_;
   DocumentRegistry documents_;
   WebViewServices web_view_services_{documents_, &opener_};
-  std::map<std::string, std::unique_ptr<GtkAppWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   std::string identifier_;
   std::optional<std::string> temporary_icon_dir_;  // removed at exit

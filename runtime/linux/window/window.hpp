@@ -23,7 +23,7 @@
 
 namespace yf::linux_layer {
 
-class GtkAppWindow final : public Window {
+class GtkAppWindow final : public NativeWindow {
  public:
   // `on_destroyed` runs when the native window goes away (closed by the user or destroyed).
   GtkAppWindow(const WindowDefinition& definition, const WebViewSetup& setup,
@@ -55,9 +55,9 @@ class GtkAppWindow final : public Window {
     activation_token_ = std::move(token);
   }
 
-  bool alive() const { return window_ != nullptr; }
+  bool alive() const override { return window_ != nullptr; }
   GtkWindow* gtk_window() const { return window_; }
-  void destroy();
+  void destroy() override;
 
  private:
   static void on_destroy(GtkWidget*, gpointer self);

@@ -1,7 +1,6 @@
 #include "platform/platform.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <yf/shell.hpp>
 
@@ -73,7 +72,7 @@ std::string Win32Platform::local_origin() const {
   return std::string("http://") + kLocalScheme + ".localhost";
 }
 
-Result<void> Win32Platform::create_event_loop(const AppContext&) {
+Result<void> Win32Platform::open_event_loop(const AppContext&) {
   icon_ = load_app_icon(module_, SM_CXICON, SM_CYICON);
   small_icon_ = load_app_icon(module_, SM_CXSMICON, SM_CYSMICON);
   if (auto registered = register_app_window_class(module_, icon_.get(), small_icon_.get());
@@ -96,29 +95,17 @@ Result<void> Win32Platform::create_event_loop(const AppContext&) {
   return success();
 }
 
-Result<int> Win32Platform::run(std::function<Result<void>()> on_ready) {
-  if (!loop_window_) return Error{"the event loop does not exist"};
-  on_ready_ = std::move(on_ready);
+int Win32Platform::run_loop() {
   PostMessageW(loop_window_.get(), kReadyMessage, 0, 0);
-  loop_running_ = true;
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  loop_running_ = false;
-  if (fatal_) return *fatal_;
-  return exit_code_.value_or(static_cast<int>(message.wParam));
+  return static_cast<int>(message.wParam);
 }
 
-void Win32Platform::request_exit(int code) {
-  if (!loop_running_ || !loop_window_) {
-    // The loop has stopped: nothing is left to queue the request to.
-    exit_cleanup();
-    std::exit(code);
-  }
-  // The first request decides the code; later ones only ask the loop to stop again.
-  if (!exit_code_) exit_code_ = code;
+void Win32Platform::stop_loop() {
   PostMessageW(loop_window_.get(), kExitMessage, 0, 0);
 }
 
@@ -130,48 +117,28 @@ LRESULT CALLBACK Win32Platform::loop_procedure(HWND window, UINT message, WPARAM
   }
   auto* self = reinterpret_cast<Win32Platform*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self && message == kReadyMessage) {
-    auto ready = std::exchange(self->on_ready_, nullptr);
-    if (auto result = ready ? ready() : success(); !result) {
-      self->fatal_ = result.error();
-      PostQuitMessage(1);
-    }
+    self->loop_ready();
     return 0;
   }
   if (self && message == kExitMessage) {
-    PostQuitMessage(self->exit_code_.value_or(0));
+    PostQuitMessage(self->requested_exit().value_or(1));
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-Result<void> Win32Platform::create_window(const WindowDefinition& definition,
-                                          const WebViewSetup& setup) {
+Result<std::unique_ptr<NativeWindow>> Win32Platform::make_window(const WindowDefinition& definition,
+                                                                 const WebViewSetup& setup) {
   if (!engine_) return Error{"the event loop does not exist"};
-  if (windows_.contains(definition.label))
-    return Error{"a window labelled '" + std::string(definition.label) + "' already exists"};
   // A web view that cannot be made after all ends the program as a failed start would.
   auto window = Win32AppWindow::create(
-      definition, setup, *engine_, [this] { on_window_destroyed(); },
+      definition, setup, *engine_, [this] { window_destroyed(); },
       [this](const Error& error) {
         std::fprintf(stderr, "yaofan-community: %s\n", error.message.c_str());
         request_exit(kExitFatal);
       });
   if (!window) return window.error();
-  windows_.emplace(std::string(definition.label), std::move(window).value());
-  return success();
-}
-
-Window* Win32Platform::find_window(std::string_view label) {
-  auto found = windows_.find(label);
-  if (found == windows_.end() || !found->second->alive()) return nullptr;
-  return found->second.get();
-}
-
-std::vector<Window*> Win32Platform::windows() {
-  std::vector<Window*> alive;
-  for (auto& [label, window] : windows_)
-    if (window->alive()) alive.push_back(window.get());
-  return alive;
+  return std::unique_ptr<NativeWindow>(std::move(window).value());
 }
 
 Result<void> Win32Platform::build_tray_icon(TrayIconDefinition definition, App& app) {
@@ -183,29 +150,22 @@ Result<void> Win32Platform::build_tray_icon(TrayIconDefinition definition, App& 
   return success();
 }
 
-void Win32Platform::exit_cleanup() {
+void Win32Platform::remove_tray_icon() {
   notifications_.attach(nullptr);
   tray_.reset();
-  for (auto& [label, window] : windows_) window->destroy();
-  windows_.clear();
 }
 
-HWND Win32Platform::dialog_owner() const {
+HWND Win32Platform::dialog_owner() {
   HWND active = GetActiveWindow();
   HWND shown = nullptr;
-  for (const auto& [label, window] : windows_) {
-    if (!window->alive() || !IsWindowVisible(window->handle())) continue;
-    if (window->handle() == active) return active;
-    if (!shown) shown = window->handle();
+  // Every window here is one of this layer's own.
+  for (Window* window : windows()) {
+    HWND handle = static_cast<Win32AppWindow*>(window)->handle();
+    if (!IsWindowVisible(handle)) continue;
+    if (handle == active) return active;
+    if (!shown) shown = handle;
   }
   return shown;
-}
-
-void Win32Platform::on_window_destroyed() {
-  for (const auto& [label, window] : windows_)
-    if (window->alive()) return;
-  // The last window is gone: the application ends, although the tray icon remains.
-  request_exit(0);
 }
 
 }  // namespace yf::windows_layer

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +25,6 @@ class Win32Platform final : public Platform {
  public:
   Win32Platform();
   ~Win32Platform() override;
-  Win32Platform(const Win32Platform&) = delete;
-  Win32Platform& operator=(const Win32Platform&) = delete;
 
   LaunchInfo launch_info() const override { return launch_; }
   std::optional<std::string> executable_path() const override;
@@ -38,14 +35,6 @@ class Win32Platform final : public Platform {
   std::unique_ptr<InstanceTransport> instance_transport(std::string_view identifier) override;
   std::string local_origin() const override;
 
-  Result<void> create_event_loop(const AppContext& context) override;
-  Result<int> run(std::function<Result<void>()> on_ready) override;
-  void request_exit(int code) override;
-
-  Result<void> create_window(const WindowDefinition& definition,
-                             const WebViewSetup& setup) override;
-  Window* find_window(std::string_view label) override;
-  std::vector<Window*> windows() override;
   Result<void> build_tray_icon(TrayIconDefinition definition, App& app) override;
   Displays& displays() override { return displays_; }
   SystemFolders& folders() override { return folders_; }
@@ -55,13 +44,19 @@ class Win32Platform final : public Platform {
   OpenerService* opener() override { return &opener_; }
   DialogService* dialogs() override { return &dialogs_; }
   NotificationService* notifications() override { return &notifications_; }
-  void exit_cleanup() override;
+
+ protected:
+  Result<void> open_event_loop(const AppContext& context) override;
+  int run_loop() override;
+  void stop_loop() override;
+  Result<std::unique_ptr<NativeWindow>> make_window(const WindowDefinition& definition,
+                                                    const WebViewSetup& setup) override;
+  void remove_tray_icon() override;
 
  private:
   static LRESULT CALLBACK loop_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  void on_window_destroyed();
   // The window that dialogs belong to: the active one of ours, else the first one shown.
-  HWND dialog_owner() const;
+  HWND dialog_owner();
 
   LaunchInfo launch_;
   HINSTANCE module_ = nullptr;
@@ -69,11 +64,6 @@ class Win32Platform final : public Platform {
   UniqueIcon small_icon_;     // at the small icon size: title bar and notification area
   UniqueWindow loop_window_;  // message-only: the loop's own requests (ready, exit)
   std::unique_ptr<WebViewEngine> engine_;
-  std::function<Result<void>()> on_ready_;
-  bool loop_running_ = false;
-  std::optional<int> exit_code_;
-  std::optional<Error> fatal_;
-  std::map<std::string, std::unique_ptr<Win32AppWindow>, std::less<>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   Win32Displays displays_;
   Win32Folders folders_;

@@ -39,7 +39,7 @@ class HostedWebView final : public WebView {
 inline constexpr wchar_t kAppWindowClass[] = L"yf-app-window";
 Result<void> register_app_window_class(HINSTANCE module, HICON icon, HICON small_icon);
 
-class Win32AppWindow final : public Window {
+class Win32AppWindow final : public NativeWindow {
  public:
   // Creates the window hidden, centred if the definition says so, gives it its web view and
   // shows it once the web view exists. `on_destroyed` runs when the native window goes away;
@@ -75,9 +75,8 @@ class Win32AppWindow final : public Window {
   WebView* web_view() override { return view_ ? &hosted_view_ : nullptr; }
 
   HWND handle() const { return window_.get(); }
-  bool alive() const { return static_cast<bool>(window_); }
-  // Destroys the native window without reporting it (the platform is shutting down).
-  void destroy() {
+  bool alive() const override { return static_cast<bool>(window_); }
+  void destroy() override {
     on_destroyed_ = nullptr;
     window_.reset();
   }
