@@ -79,28 +79,35 @@ TEST_F(Bridging, TrustComesFromTheSenderTheEngineNames) {
         {"ok", false},
         {"error", "Command app|version not allowed by ACL"}}},
   };
-  for (const auto& [source, answer] : cases) {
-    bridge.receive(source, call.dump());
+  // Each document has a token of its own, as the page script makes one per document.
+  for (auto [source, answer] : cases) {
+    bridge.document_replaced(source);
+    Json own_call = call;
+    own_call["document"] = answer["document"] = std::string("d ") + source;
+    bridge.receive(source, own_call.dump());
     EXPECT_EQ(last_post(), answer) << source;
   }
+  bridge.document_replaced("https://remote.example/");
   bridge.receive("https://remote.example/",
-                 Json{{"id", 1}, {"document", "d"}, {"command", "x|y"}}.dump());
+                 Json{{"id", 1}, {"document", "e"}, {"command", "x|y"}}.dump());
   EXPECT_EQ(last_post()["error"], "Command x|y not found");
 }
 
 TEST_F(Bridging, AnAnswerForAReplacedDocumentIsDropped) {
+  bridge.document_replaced(kLocalPage);
   bridge.receive(kLocalPage, R"({"id":1,"document":"first","command":"app|later"})");
   bridge.receive(kLocalPage, R"({"id":2,"document":"first","command":"app|later"})");
   ASSERT_EQ(held.size(), 2u);
   held[0](Json(1));
   EXPECT_EQ(last_post(), (Json{{"id", 1}, {"document", "first"}, {"ok", true}, {"value", 1}}));
 
-  bridge.document_replaced();
+  bridge.document_replaced(kLocalPage);
   held[1](Json(2));
   EXPECT_EQ(posts.size(), 1u) << "the answer reached the next document: " << posts.back();
 }
 
 TEST_F(Bridging, EventsGoOnlyToTheCurrentDocumentOnceItHasCalled) {
+  bridge.document_replaced(kLocalPage);
   const DocumentId first = bridge.document();
   documents.deliver(first, "tick", Json(1));
   EXPECT_TRUE(posts.empty()) << "before the document called, its token is unknown";
@@ -111,14 +118,70 @@ TEST_F(Bridging, EventsGoOnlyToTheCurrentDocumentOnceItHasCalled) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(last_post(), (Json{{"event", "tick"}, {"payload", 2}, {"document", "doc-1"}}));
 
-  bridge.document_replaced();
+  bridge.document_replaced(kLocalPage);
   EXPECT_NE(bridge.document(), first);
   EXPECT_FALSE(documents.is_open(first));
   documents.deliver(first, "tick", Json(5));
   EXPECT_EQ(posts.size(), 1u);
 }
 
+TEST_F(Bridging, OnlyTheCommittedDocumentIsHeard) {
+  const std::string call = R"({"id":1,"document":"landing","command":"app|version"})";
+  bridge.receive(kLocalPage, call);
+  EXPECT_TRUE(posts.empty()) << "nothing has committed yet";
+
+  bridge.document_replaced(kLocalPage);
+  bridge.receive(kLocalPage, call);
+  ASSERT_EQ(posts.size(), 1u);
+
+  // The site commits; a late message of the landing page names the landing page's address.
+  struct Late {
+    const char* committed;
+    const char* source;
+    const char* token;
+  };
+  const Late cases[] = {
+      {"https://bbs.yaofan.com/", kLocalPage, "landing"},
+      {"https://bbs.yaofan.com/", "https://elsewhere.example/", "other"},
+      // The landing page again at the same address: its predecessor's token gives it away.
+      {kLocalPage, kLocalPage, "landing"},
+  };
+  for (const auto& late : cases) {
+    SCOPED_TRACE(std::string(late.committed) + " <- " + late.source);
+    bridge.document_replaced(late.committed);
+    posts.clear();
+    bridge.receive(late.source,
+                   Json{{"id", 2}, {"document", late.token}, {"command", "app|version"}}.dump());
+    EXPECT_TRUE(posts.empty()) << posts.front();
+  }
+  // The committed landing page's own call is answered.
+  bridge.receive(kLocalPage, R"({"id":3,"document":"landing-2","command":"app|version"})");
+  EXPECT_EQ(last_post()["value"], "0.1.1");
+  bridge.document_replaced({});
+  posts.clear();
+  bridge.receive(kLocalPage, R"({"id":4,"document":"landing-2","command":"app|version"})");
+  EXPECT_TRUE(posts.empty()) << "the document went with its process";
+}
+
+TEST_F(Bridging, NoAnswerOrEventReachesARemoteDocument) {
+  bridge.document_replaced(kLocalPage);
+  bridge.receive(kLocalPage, R"({"id":1,"document":"landing","command":"app|later"})");
+  const DocumentId landing = bridge.document();
+  ASSERT_EQ(held.size(), 1u);
+  bridge.document_replaced("https://bbs.yaofan.com/");
+  posts.clear();
+  held[0](Json("late"));
+  documents.deliver(landing, "tick", Json(1));
+  documents.deliver(bridge.document(), "tick", Json(2));
+  EXPECT_TRUE(posts.empty()) << posts.front();
+  // The site still hears the refusal of its own call.
+  bridge.receive("https://bbs.yaofan.com/",
+                 R"({"id":2,"document":"site","command":"app|version"})");
+  EXPECT_EQ(last_post()["error"], "Command app|version not allowed by ACL");
+}
+
 TEST_F(Bridging, MalformedCallsAreAnsweredWithoutRunningAnything) {
+  bridge.document_replaced(kLocalPage);
   const std::string deep = std::string(100, '[') + std::string(100, ']');
   const std::string huge = R"({"id":1,"document":"d","command":"app|version","args":")" +
                            std::string(kPageMessageBytes, 'x') + R"("})";

@@ -595,9 +595,12 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     return 0;
   }
 
+  // The new document commits; messages its predecessor posted on its way out arrive after it.
   void content_loading(UINT64 id, BOOL error_page) {
+    sim_->log.line("content loading " + source_);
     auto loading = make<LoadingArgs, ICoreWebView2ContentLoadingEventArgs>(id, error_page);
     if (on_loading_) on_loading_->Invoke(this, loading.get());
+    for (const auto& [source, json] : std::exchange(late_messages_, {})) message(source, json);
   }
 
   void complete(UINT64 id, const std::string& uri, BOOL success,
@@ -654,6 +657,9 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   //   new-window URI BY_USER     a new-window request, by the user's click when BY_USER is 1
   //   process-failed KIND        a process of the engine fails (its
   //   COREWEBVIEW2_PROCESS_FAILED_KIND)
+  //   message-then-navigate URI JSON
+  //                              the top-level document posts JSON and navigates to URI at once:
+  //                              the message is delivered after the next document has committed
   //   request URI SOURCE         the page requests URI from SOURCE: document (the default), frame
   //                              (of the document's origin), foreign-frame, shared-worker,
   //                              service-worker
@@ -676,6 +682,8 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
       message(first, rest);
     else if (verb == "new-window")
       new_window(first, number ? TRUE : FALSE);
+    else if (verb == "message-then-navigate")
+      message_then_navigate(first, rest);
     else if (verb == "request")
       request_from(first, rest);
     else if (verb == "refuse-responses")
@@ -720,6 +728,11 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     request(uri, *source, source_name);
   }
 
+  void message_then_navigate(const std::string& uri, const std::string& json) {
+    late_messages_.emplace_back(source_, json);
+    load(uri);
+  }
+
   void release_navigations() {
     holding_ = false;
     if (auto target = std::exchange(held_, std::nullopt)) load(*target);
@@ -757,7 +770,6 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   void play() {
     const std::string local = source_;
     request("http://yfapp.localhost/no-such-file.txt");
-    message(kRemotePage, R"({"id":1,"document":"remote-doc","command":"app|version"})");
     message(local, R"({"id":2,"document":"local-doc","command":"app|version"})");
     message(local, R"({"id":3,"document":"local-doc","command":"no|such"})");
     message(local, R"({"id":4,"command":"app|version"})");
@@ -767,6 +779,7 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     new_window("javascript:alert(1)", TRUE);
     // The site takes over the window; from there the local origin is closed.
     load(kRemotePage);
+    message(kRemotePage, R"({"id":1,"document":"remote-doc","command":"app|version"})");
     permission(kRemotePage, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS);
     frame_navigation(kLocalPage);
     load(kLocalPage);
@@ -782,6 +795,7 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   std::int64_t tokens_ = 0;
   std::vector<ResourceFilter> filters_;
   bool holding_ = false;
+  std::vector<std::pair<std::string, std::string>> late_messages_;  // source, JSON
   std::optional<std::string> held_;  // the adapter's navigation that waits
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> on_resource_;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> on_navigation_;

@@ -537,3 +537,19 @@ def test_the_adapters_own_navigation_that_waited_loads(scripted):
     played = scripted.send("release-navigations")
     assert f"navigation {lost_site(thread, 1)} allowed" in played
     assert f"completed {lost_site(thread, 1)} success" in played
+
+
+# --- Replies reach only the document that asked ----------------------------------------------------
+
+def test_a_message_the_landing_page_posts_on_its_way_out_is_not_taken_for_the_sites(scripted):
+    call = json.dumps({"id": 9, "document": "landing-doc", "command": "app|version"})
+    played = scripted.send(f"message-then-navigate {SITE}/ {call}")
+    # The engine delivers it after the site's document has committed, naming the landing page.
+    assert played.index(f"message from {LANDING} {call}") > played.index(f"content loading {SITE}/")
+    assert 9 not in answers_in(played)
+    wait_for(lambda: "a page message is dropped: its document is no longer shown"
+             in scripted.client.stderr_text(), "the adapter to say that it dropped the message")
+    # The site's own call still gets its refusal.
+    site_call = json.dumps({"id": 10, "document": "site-doc", "command": "app|version"})
+    answers = answers_in(scripted.send(f"message {SITE}/ {site_call}"))
+    assert answers[10]["error"] == "Command app|version not allowed by ACL"

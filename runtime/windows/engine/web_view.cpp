@@ -357,11 +357,11 @@ class WebView2View final : public EngineView {
     void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
       UINT64 id = 0;
       if (SUCCEEDED(args->get_NavigationId(&id))) own_navigation.committed(id);
-      bridge.document_replaced();
-      BOOL error_page = FALSE;
-      if (FAILED(args->get_IsErrorPage(&error_page)) || error_page) return;
       CoTaskString source;
-      if (FAILED(web_view->get_Source(source.put()))) return;
+      const bool known = SUCCEEDED(web_view->get_Source(source.put()));
+      bridge.document_replaced(known ? text_of(source) : std::string());
+      BOOL error_page = FALSE;
+      if (!known || FAILED(args->get_IsErrorPage(&error_page)) || error_page) return;
       shown = text_of(source);
       recovery.committed(shown);
     }
@@ -409,7 +409,7 @@ class WebView2View final : public EngineView {
                    why,
                    landing.repeated ? ", which stays: it is the third end within a minute" : "");
       // The document has gone with its process: nothing answers it any more.
-      bridge.document_replaced();
+      bridge.document_replaced({});
       if (end == EngineEnd::page) {
         if (auto opened = open(landing.address); !opened) fail(opened.error().message);
         return;

@@ -1,5 +1,7 @@
 #include "page/bridge.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include <yf/page_message.hpp>
@@ -42,6 +44,14 @@ std::string text_of(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// Enough replaced documents for a late message to meet its own: they come within a moment.
+constexpr std::size_t kRetiredTokens = 8;
+
+void report_dropped(std::string_view why) {
+  std::fprintf(stderr, "yaofan-community: a page message is dropped: %.*s\n",
+               static_cast<int>(why.size()), why.data());
+}
+
 }  // namespace
 
 bool on_origin(std::string_view url, std::string_view origin) {
@@ -59,8 +69,14 @@ WebMessageBridge::WebMessageBridge(std::string window_label, std::string local_o
                                            documents,
                                            std::move(post),
                                            0,
+                                           {},
+                                           {},
                                            {}})) {
   open_document();
+}
+
+bool WebMessageBridge::State::local() const {
+  return !source.empty() && on_origin(source, origin);
 }
 
 WebMessageBridge::~WebMessageBridge() {
@@ -73,7 +89,7 @@ void WebMessageBridge::open_document() {
   auto deliver = [weak = std::weak_ptr<State>(state_)](std::string_view event,
                                                        const Json& payload) {
     auto state = weak.lock();
-    if (!state || state->document_token.empty()) return;
+    if (!state || state->document_token.empty() || !state->local()) return;
     state->post(
         text_of(Json{{"event", event}, {"payload", payload}, {"document", state->document_token}}));
   };
@@ -81,14 +97,25 @@ void WebMessageBridge::open_document() {
       std::move(deliver), state_->dispatcher ? &state_->dispatcher->registry() : nullptr);
 }
 
-void WebMessageBridge::document_replaced() {
-  state_->documents.close(state_->document);
-  state_->document_token.clear();
+void WebMessageBridge::document_replaced(std::string_view committed_source) {
+  State& state = *state_;
+  state.documents.close(state.document);
+  if (!state.document_token.empty()) {
+    if (state.retired_tokens.size() == kRetiredTokens)
+      state.retired_tokens.erase(state.retired_tokens.begin());
+    state.retired_tokens.push_back(std::move(state.document_token));
+  }
+  state.document_token.clear();
+  state.source = std::string(committed_source);
   open_document();
 }
 
 void WebMessageBridge::receive(std::string_view source, std::string_view message_json) {
   State& state = *state_;
+  // The engine delivers a message that a document posted just before it was replaced after the
+  // next one has committed; its source still names the old document.
+  if (state.source.empty() || source != state.source)
+    return report_dropped("its document is no longer shown");
   Json call;
   if (message_json.size() <= kPageMessageBytes && nesting_within(message_json, kPageMessageDepth))
     call = Json::parse(message_json, nullptr, /*allow_exceptions=*/false);
@@ -105,8 +132,12 @@ void WebMessageBridge::receive(std::string_view source, std::string_view message
     state.post(text_of(answer_for(id, token_valid ? token : Json(), Error{"malformed call"})));
     return;
   }
+  const auto& given_token = token.get_ref<const std::string&>();
+  if (std::find(state.retired_tokens.begin(), state.retired_tokens.end(), given_token) !=
+      state.retired_tokens.end())
+    return report_dropped("it comes from a replaced document at the same address");
   const auto command = call["command"].get<std::string>();
-  if (!on_origin(source, state.origin)) {
+  if (!state.local()) {
     // A remote document: only the refusal text is taken from the decision, never a handler.
     const Caller remote{state.label, false, 0};
     const std::string refusal = state.dispatcher
@@ -122,7 +153,7 @@ void WebMessageBridge::receive(std::string_view source, std::string_view message
   Reply answer = [weak = std::weak_ptr<State>(state_), document, id, token](Result<Json> result) {
     auto alive = weak.lock();
     // The asking document has been replaced (or the web view has gone): nobody to answer.
-    if (!alive || alive->document != document) return;
+    if (!alive || alive->document != document || !alive->local()) return;
     alive->post(text_of(answer_for(id, token, result)));
   };
   if (!state.dispatcher) return answer(Error{not_found_text(command)});
