@@ -62,12 +62,12 @@ Result<std::string> render_engine_abi_header(std::string_view json) {
       !data.contains("enums") || !data["enums"].is_array())
     return Error{"the ABI data needs the arrays \"interfaces\" and \"enums\""};
 
-  std::ostringstream enums, forward, interfaces, iids;
-  std::set<std::string> enum_names, interface_names, forward_only;
+  std::ostringstream enums, structs, forward, interfaces, iids;
+  std::set<std::string> value_type_names, interface_names, forward_only;
   try {
     for (const Json& item : data["enums"]) {
       const auto name = item.at("name").get<std::string>();
-      if (!is_identifier(name) || !enum_names.insert(name).second)
+      if (!is_identifier(name) || !value_type_names.insert(name).second)
         return Error{"enum '" + name + "' is declared twice or is no identifier"};
       // Every enum of the engine is 32 bits wide.
       enums << "enum " << name << " : std::int32_t {\n";
@@ -79,6 +79,22 @@ Result<std::string> render_engine_abi_header(std::string_view json) {
         enums << "  " << value_name << " = static_cast<std::int32_t>(" << number << "LL),\n";
       }
       enums << "};\n";
+    }
+
+    // Plain value types passed by value, such as a colour; their fields are Windows types.
+    for (const Json& item : data.value("structs", Json::array())) {
+      const auto name = item.at("name").get<std::string>();
+      if (!is_identifier(name) || !value_type_names.insert(name).second)
+        return Error{"struct '" + name + "' is declared twice or is no identifier"};
+      structs << "struct " << name << " {\n";
+      for (const Json& field : item.at("fields")) {
+        const auto type = field.at("type").get<std::string>();
+        const auto field_name = field.at("name").get<std::string>();
+        if (!is_identifier(type) || !is_identifier(field_name))
+          return Error{name + ": bad field '" + type + " " + field_name + "'"};
+        structs << "  " << type << " " << field_name << ";\n";
+      }
+      structs << "};\n";
     }
 
     std::map<std::string, int> slot_count{{"IUnknown", kUnknownSlots}};
@@ -114,7 +130,7 @@ Result<std::string> render_engine_abi_header(std::string_view json) {
             return Error{name + "::" + method_name + ": bad parameter '" + type + " " + param_name +
                          "'"};
           for (const auto& used : engine_types_in(type, "COREWEBVIEW2_"))
-            if (!enum_names.contains(used))
+            if (!value_type_names.contains(used))
               return Error{name + "::" + method_name + " uses " + used + ", which is not declared"};
           for (const auto& used : engine_types_in(type, "ICoreWebView2")) forward_only.insert(used);
           methods << (first ? "" : ", ") << type << " " << param_name;
@@ -143,6 +159,7 @@ Result<std::string> render_engine_abi_header(std::string_view json) {
             "// 8 bytes, written by add_* methods and passed by value to remove_* methods.\n"
             "struct EventRegistrationToken {\n  std::int64_t value;\n};\n\n"
          << enums.str() << "\n"
+         << structs.str() << "\n"
          << forward.str() << "\n"
          << interfaces.str() << "\n"
          << "// The IID of each interface, for QueryInterface and for the objects we implement.\n"

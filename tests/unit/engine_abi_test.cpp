@@ -35,9 +35,9 @@ TEST(EngineAbi, SubsetEqualsTheFullAbiEntryByEntry) {
   const Json subset = read_json(YF_ENGINE_ABI_SUBSET);
   const Json full = read_json(reference);
   EXPECT_EQ(subset.at("sdk_version"), full.at("sdk_version"));
-  for (const char* kind : {"interfaces", "enums"}) {
+  for (const char* kind : {"interfaces", "enums", "structs"}) {
     const auto full_items = by_name(full.at(kind));
-    for (const auto& [name, item] : by_name(subset.at(kind))) {
+    for (const auto& [name, item] : by_name(subset.value(kind, Json::array()))) {
       auto found = full_items.find(name);
       ASSERT_NE(found, full_items.end()) << name << " is not in the full ABI";
       // Everything: IID, base, first slot, every method with its parameter types and names.
@@ -56,6 +56,10 @@ TEST(EngineAbi, SubsetRendersWithSlotsCountedFromItsBase) {
   // these and fail here as well as in the cross-check above.
   EXPECT_NE(header->find("Navigate(LPCWSTR uri) = 0;  // slot 5\n"), std::string::npos);
   EXPECT_NE(header->find("put_Bounds(RECT bounds) = 0;  // slot 6\n"), std::string::npos);
+  // A value passed by value keeps its fields in the data's order: A, R, G, B.
+  EXPECT_NE(header->find("struct COREWEBVIEW2_COLOR {\n  BYTE A;\n  BYTE R;\n  BYTE G;\n  BYTE "
+                         "B;\n};\n"),
+            std::string::npos);
   EXPECT_NE(header->find("IID_ICoreWebView2 = {0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, "
                          "0x3a, 0x67, 0x93, 0x77, 0x5e}};"),
             std::string::npos);
@@ -86,6 +90,15 @@ TEST(EngineAbi, InconsistentDataIsRefused) {
       {"IID not a GUID",
        [](Json& d) { d["interfaces"][0]["iid"] = "00000000-0000-0000-0000-00000000001"; }},
       {"enum used but not declared", [](Json& d) { d["enums"] = Json::array(); }},
+      {"struct named like an enum",
+       [](Json& d) {
+         d["structs"] = {{{"name", "COREWEBVIEW2_KIND"}, {"fields", Json::array()}}};
+       }},
+      {"struct field that is no type",
+       [](Json& d) {
+         d["structs"] = {
+             {{"name", "COREWEBVIEW2_COLOR"}, {"fields", {{{"type", "BYTE*"}, {"name", "A"}}}}}};
+       }},
       {"interface twice", [](Json& d) { d["interfaces"][1]["name"] = "IA"; }},
       {"return type not HRESULT",
        [](Json& d) { d["interfaces"][0]["methods"][0]["returns"] = "ULONG"; }},
