@@ -11,6 +11,13 @@ namespace {
 class BlankView final : public EngineView {
  public:
   void fit(const RECT&) override {}
+  void focus() override {}
+  void window_moved() override {}
+  void set_visible(bool) override {}
+  void set_background(Rgb) override {}
+  Result<void> run_editing_command(EditingCommand) override {
+    return Error{"this test build has no web-view engine, so it shows no page to edit"};
+  }
 };
 
 class BlankEngine final : public WebViewEngine {

@@ -17,6 +17,8 @@
 //                                the window queries answer and the bounds given to its web view;
 //                                then sends it a density change's suggested rectangle, as the
 //                                system does on a move to another monitor, and prints it again
+//   menu                         builds a menu bar of an item with a shortcut, as a page's menu
+//                                is drawn, and prints the texts the menus show
 #include <windows.h>
 
 #include <shellapi.h>
@@ -37,6 +39,7 @@
 #include "support/wide_text.hpp"
 #include "window/app_window.hpp"
 #include "window/display_scale.hpp"
+#include "window/native_menu.hpp"
 
 namespace {
 
@@ -213,6 +216,13 @@ class BoundsEngine final : public wl::WebViewEngine {
    public:
     explicit View(RECT& bounds) : bounds_(bounds) {}
     void fit(const RECT& client_area) override { bounds_ = client_area; }
+    void focus() override {}
+    void window_moved() override {}
+    void set_visible(bool) override {}
+    void set_background(yf::Rgb) override {}
+    yf::Result<void> run_editing_command(yf::EditingCommand) override {
+      return yf::Error{"the probe's view shows no page"};
+    }
 
    private:
     RECT& bounds_;
@@ -278,6 +288,37 @@ int app_window() {
   return 0;
 }
 
+void collect_texts(HMENU menu, nlohmann::json& texts) {
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t label[256]{};
+    const int length = GetMenuStringW(menu, static_cast<UINT>(i), label, 256, MF_BYPOSITION);
+    texts.push_back(wl::narrow(std::wstring_view(label, length > 0 ? length : 0)));
+    if (HMENU submenu = GetSubMenu(menu, i)) collect_texts(submenu, texts);
+  }
+}
+
+int menu() {
+  yf::MenuEntry save;
+  save.id = "save";
+  save.text = "保存";
+  save.accelerator = yf::Accelerator{.control = true, .shift = true, .key = "S"};
+  yf::MenuEntry file;
+  file.kind = yf::MenuEntryKind::submenu;
+  file.id = "file";
+  file.text = "文件";
+  file.children = {save};
+  auto built = wl::build_native_menu(yf::MenuTree{{file}}, wl::MenuKind::bar);
+  if (!built) {
+    print({{"error", built.error().message}});
+    return 1;
+  }
+  nlohmann::json texts = nlohmann::json::array();
+  collect_texts(built->menu.get(), texts);
+  print({{"texts", texts}});
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -312,6 +353,7 @@ int main() {
   if (command == "decode" && args.size() == 2) return decode(args[1]);
   if (command == "claim") return claim();
   if (command == "window") return app_window();
+  if (command == "menu") return menu();
   std::cerr << "unknown command" << std::endl;
   return 2;
 }

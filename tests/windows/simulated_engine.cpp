@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -131,6 +132,12 @@ struct ResourceFilter {
 
 // Where a resource request comes from.
 enum class RequestSource { document, frame, foreign_frame, shared_worker, service_worker };
+// The profile folders whose browser process has failed but not yet exited: a new environment
+// on such a folder cannot start a browser there until the old one is gone.
+std::set<std::wstring>& exiting_browsers() {
+  static std::set<std::wstring> folders;
+  return folders;
+}
 
 struct Simulation {
   Log log;
@@ -138,6 +145,11 @@ struct Simulation {
   int refused_responses = 0;  // CreateWebResourceResponse calls still to fail
   // Whether the runtime has ICoreWebView2_22 (the filter with request source kinds).
   bool source_kinds = !std::getenv("YF_SIMULATED_ENGINE_OLD_RUNTIME");
+  std::wstring profile;
+  // The environment's browser-exit subscriber, while it has one.
+  ComPtr<ICoreWebView2Environment> environment_events;  // the environment that raises it
+  ComPtr<ICoreWebView2BrowserProcessExitedEventHandler> on_browser_exit;
+  void browser_failed();
 };
 
 // The engine's glob: '*' any run of characters, '?' one, a backslash takes the next literally.
@@ -500,6 +512,14 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     sim_->scheduler.post([handler] { handler->Invoke(S_OK, L"script"); });
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) override {
+    return execute_script(narrow(script), done);
+  }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* fullscreen) override {
+    *fullscreen = fullscreen_ ? TRUE : FALSE;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
     sim_->log.line("post " + narrow(json));
     return S_OK;
@@ -550,6 +570,9 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
                      on_new_window_)
   YF_SIMULATED_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
                      on_permission_)
+  YF_SIMULATED_EVENT(ContainsFullScreenElementChanged,
+                     ICoreWebView2ContainsFullScreenElementChangedEventHandler, on_fullscreen_)
+  YF_SIMULATED_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, on_history_)
 #undef YF_SIMULATED_EVENT
 
   // The controller has been closed: this web view does nothing more.
@@ -615,6 +638,7 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     sim_->log.line("process failed " + std::to_string(kind));
     auto args = make<ProcessArgs, ICoreWebView2ProcessFailedEventArgs>(kind);
     if (on_process_failed_) on_process_failed_->Invoke(this, args.get());
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) sim_->browser_failed();
   }
 
   void follow_commands_or_play() {
@@ -667,6 +691,8 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   //   hold-navigations           the adapter's Navigate calls wait...
   //   release-navigations        ...until this; a page's navigation that goes ahead meanwhile
   //                              replaces the one waiting
+  //   fullscreen 1|0             an element of the page enters or leaves fullscreen
+  //   same-document URI          the page moves to URI inside its document (the history API)
   void run_command(const std::string& line) {
     std::istringstream words(line);
     std::string verb, first;
@@ -694,6 +720,10 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
       release_navigations();
     else if (verb == "process-failed")
       process_failed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(first.c_str())));
+    else if (verb == "fullscreen")
+      change_fullscreen(first == "1");
+    else if (verb == "same-document")
+      same_document_navigation(first);
     else
       sim_->log.line("unknown command " + verb);
   }
@@ -766,6 +796,31 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
                    " state=" + std::to_string(static_cast<PermissionArgs*>(args.get())->state()));
   }
 
+  // The page's own document answers the script; its value is JSON ("true": the command was
+  // carried out by the focused document). A closed web view runs nothing.
+  HRESULT execute_script(const std::string& script,
+                         ICoreWebView2ExecuteScriptCompletedHandler* done) {
+    if (closed_) return E_UNEXPECTED;
+    sim_->log.line("execute " + script);
+    auto handler = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(done);
+    sim_->scheduler.post([handler] { handler->Invoke(S_OK, L"true"); });
+    return S_OK;
+  }
+
+  void change_fullscreen(bool fullscreen) {
+    fullscreen_ = fullscreen;
+    sim_->log.line(std::string("fullscreen element ") + (fullscreen ? "entered" : "left"));
+    if (on_fullscreen_) on_fullscreen_->Invoke(this, nullptr);
+  }
+
+  // pushState and the like: the address changes, no document loads, so no NavigationStarting
+  // and no ContentLoading; the history changes.
+  void same_document_navigation(const std::string& uri) {
+    source_ = uri;
+    sim_->log.line("same-document " + uri);
+    if (on_history_) on_history_->Invoke(this, nullptr);
+  }
+
   // What pages do once the landing page is there.
   void play() {
     const std::string local = source_;
@@ -806,12 +861,47 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> on_message_;
   ComPtr<ICoreWebView2NewWindowRequestedEventHandler> on_new_window_;
   ComPtr<ICoreWebView2PermissionRequestedEventHandler> on_permission_;
+  ComPtr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_fullscreen_;
+  ComPtr<ICoreWebView2HistoryChangedEventHandler> on_history_;
+  bool fullscreen_ = false;
 };
 
-class Controller final : public Unknown<ICoreWebView2ControllerStub<>, ICoreWebView2Controller> {
+// The controller of a current runtime: its later interface carries the background colour.
+class Controller final : public Unknown<ICoreWebView2Controller2Stub<>, ICoreWebView2Controller2> {
  public:
   explicit Controller(std::shared_ptr<Simulation> sim)
       : sim_(sim), view_(make<WebView, ICoreWebView2>(std::move(sim))) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object && IsEqualIID(iid, IID_ICoreWebView2Controller)) {
+      AddRef();
+      *object = static_cast<ICoreWebView2Controller*>(this);
+      return S_OK;
+    }
+    return Unknown<ICoreWebView2Controller2Stub<>, ICoreWebView2Controller2>::QueryInterface(
+        iid, object);
+  }
+  // What the window asks of the controller, recorded in the order it came.
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    sim_->log.line("move focus " + std::to_string(reason));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    sim_->log.line("visible " + std::to_string(visible));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    sim_->log.line("parent moved");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
+    // The engine paints only opaque or fully transparent backgrounds.
+    if (colour.A != 0 && colour.A != 255) return E_INVALIDARG;
+    char text[32];
+    std::snprintf(text, sizeof(text), "background %u %02x%02x%02x", colour.A, colour.R, colour.G,
+                  colour.B);
+    sim_->log.line(text);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     sim_->log.line("bounds " + std::to_string(bounds.right - bounds.left) + "x" +
                    std::to_string(bounds.bottom - bounds.top));
@@ -833,9 +923,60 @@ class Controller final : public Unknown<ICoreWebView2ControllerStub<>, ICoreWebV
   ComPtr<ICoreWebView2> view_;
 };
 
-class Environment final : public Unknown<ICoreWebView2EnvironmentStub<>, ICoreWebView2Environment> {
+class BrowserExitArgs final : public Unknown<ICoreWebView2BrowserProcessExitedEventArgsStub<>,
+                                             ICoreWebView2BrowserProcessExitedEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE
+  get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override {
+    *kind = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
+    return S_OK;
+  }
+};
+
+// The browser process failed: it exits on a later turn, after the failure has been reported,
+// and only then is its profile free and the environment's exit event raised.
+void Simulation::browser_failed() {
+  exiting_browsers().insert(profile);
+  scheduler.post([this] {
+    exiting_browsers().erase(profile);
+    log.line("browser process exited");
+    if (on_browser_exit && environment_events) {
+      auto args = make<BrowserExitArgs, ICoreWebView2BrowserProcessExitedEventArgs>();
+      on_browser_exit->Invoke(environment_events.get(), args.get());
+    }
+  });
+}
+
+// The environment of a current runtime: its fifth interface reports the browser process's exit.
+class Environment final
+    : public Unknown<ICoreWebView2Environment5Stub<>, ICoreWebView2Environment5> {
  public:
   explicit Environment(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    for (const GUID* earlier : {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
+                                &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4})
+      if (object && IsEqualIID(iid, *earlier)) {
+        AddRef();
+        *object = static_cast<ICoreWebView2Environment5*>(this);
+        return S_OK;
+      }
+    return Unknown<ICoreWebView2Environment5Stub<>, ICoreWebView2Environment5>::QueryInterface(
+        iid, object);
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                           EventRegistrationToken* token) override {
+    sim_->on_browser_exit = ComPtr<ICoreWebView2BrowserProcessExitedEventHandler>::share(handler);
+    sim_->environment_events = ComPtr<ICoreWebView2Environment>::share(this);
+    token->value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override {
+    sim_->log.line("unsubscribe BrowserProcessExited");
+    sim_->on_browser_exit.reset();
+    sim_->environment_events.reset();
+    return S_OK;
+  }
 
   // The controller comes once the file named by YF_SIMULATED_ENGINE_HOLD exists (at once
   // without it), so that tests can act while the web view is being made.
@@ -884,6 +1025,33 @@ class Environment final : public Unknown<ICoreWebView2EnvironmentStub<>, ICoreWe
   std::shared_ptr<Simulation> sim_;
 };
 
+// This library's own file; gone when the runtime's version was uninstalled (an update removes
+// the version before it once no process uses it any more, here: as soon as the test says).
+std::wstring own_path() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&own_path), &self);
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(self, path, MAX_PATH);
+  return path;
+}
+
+// Why an environment cannot be made now, as the runtime answers; S_OK when it can.
+HRESULT refusal(Simulation& sim) {
+  const std::wstring library = own_path();
+  sim.log.line("library " + narrow(library));
+  if (GetFileAttributesW(library.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    sim.log.line("environment refused: this version of the runtime is no longer installed");
+    return HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED);
+  }
+  if (exiting_browsers().contains(sim.profile)) {
+    sim.log.line("environment refused: the profile's browser process is still running");
+    return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
@@ -891,9 +1059,14 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
         bool, int runtime_type, PCWSTR user_data_folder, IUnknown*,
         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
   auto sim = std::make_shared<Simulation>();
+  sim->profile = user_data_folder ? user_data_folder : L"";
   sim->log.line("environment runtime_type=" + std::to_string(runtime_type) +
                 " profile=" + (user_data_folder ? narrow(user_data_folder) : "(default)"));
   auto handler = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(done);
+  if (const HRESULT refused = refusal(*sim); FAILED(refused)) {
+    sim->scheduler.post([handler, refused, sim] { handler->Invoke(refused, nullptr); });
+    return S_OK;
+  }
   sim->scheduler.post([handler, sim] {
     auto environment = make<Environment, ICoreWebView2Environment>(sim);
     handler->Invoke(S_OK, environment.get());

@@ -13,7 +13,7 @@ from urllib.parse import quote
 
 import pytest
 
-from conftest import BUILD, CLIENT, REPO, TITLE, WAIT, wait_for
+from conftest import BUILD, CLIENT, REPO, SCREEN, TITLE, WAIT, wait_for
 
 MISSING = "Could not find the WebView2 Runtime."
 GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
@@ -239,17 +239,23 @@ class ScriptedEngine:
 
 
 @pytest.fixture
-def scripted(fresh, engine_log, tmp_path):
+def unstarted(fresh, engine_log, tmp_path):
+    """The client on the simulated engine, for the test to start."""
     commands = tmp_path / "commands"
     with installed_runtime(fresh, ENGINE), \
             environment(fresh, YF_SIMULATED_ENGINE_COMMANDS=windows_path(commands)):
         engine = ScriptedEngine(fresh, engine_log, tmp_path)
         try:
-            yield engine.start()
+            yield engine
         finally:
             engine.stop()
         # What the engine counts as the adapter's fault fails any test that did not ask for it.
         assert engine.faults() == engine.expected_faults
+
+
+@pytest.fixture
+def scripted(unstarted):
+    return unstarted.start()
 
 
 def navigations_by_adapter(lines: list[str]) -> list[str]:
@@ -352,6 +358,11 @@ def test_an_engine_process_that_ends_brings_a_fresh_landing_page_back_to_the_sit
     assert ("close" in made) == (web_view == "new")
     assert ("controller for a visible window" in made) == (web_view == "new")
     assert any(line.startswith(ENVIRONMENT) for line in made) == environment_made
+    if environment_made:
+        # Made once the old browser process has gone, never refused for its profile in use.
+        assert made.index("browser process exited") < next(
+            i for i, line in enumerate(made) if line.startswith(ENVIRONMENT))
+        assert not any(line.startswith("environment refused") for line in after)
     if web_view == "new":
         # The new web view is set up as the first was, before its first page.
         assert "setting zoom_control 0" in made and f"{FILTER} sources={ALL_SOURCES}" in made
@@ -389,9 +400,20 @@ def test_a_browser_process_that_ends_three_times_within_a_minute_ends_the_progra
         scripted.send("process-failed 0")
         scripted.wait_for_line(f"completed {lost_site(SITE + '/t/1', 0)} success", start)
     scripted.send("process-failed 0")
+    reason = "the WebView2 Runtime's browser process ended three times within a minute"
+    # The program has no console: the user is told why in a dialog before it ends.
+    assert_fatal_dialog_then_101(scripted, reason)
+    assert f"yaofan-community: {reason}" in scripted.client.stderr_text()
+
+
+def assert_fatal_dialog_then_101(scripted, reason: str):
+    wine = scripted.wine
+    dialog = wine.visible_window(cls="#32770")
+    shown = " ".join(texts(dialog))
+    assert "网页引擎无法继续工作" in shown and reason in shown, shown
+    assert scripted.client.running()  # it waits for the user
+    wine.probe("press", TITLE, "Close")
     assert scripted.client.wait() == 101
-    assert ("yaofan-community: the WebView2 Runtime's browser process ended three times within "
-            "a minute") in scripted.client.stderr_text()
 
 
 @pytest.fixture
@@ -553,3 +575,213 @@ def test_a_message_the_landing_page_posts_on_its_way_out_is_not_taken_for_the_si
     site_call = json.dumps({"id": 10, "document": "site-doc", "command": "app|version"})
     answers = answers_in(scripted.send(f"message {SITE}/ {site_call}"))
     assert answers[10]["error"] == "Command app|version not allowed by ACL"
+
+
+# --- The window's duties towards the web view ---------------------------------------------------
+
+FOCUS = "move focus 0"  # COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
+NOTEPAD = "Untitled - Notepad"
+
+
+def lines_after(scripted, start: int) -> list[str]:
+    return scripted.lines()[start:]
+
+
+def wait_for_record(scripted, line: str, start: int):
+    wait_for(lambda: line in lines_after(scripted, start), f"the engine to record {line!r}")
+
+
+def behind_another_window(scripted):
+    """Another program's window takes the foreground; returns it and where the record stands."""
+    wine = scripted.wine
+    other = wine.start_program(Path("C:/windows/notepad.exe"), name="notepad")
+    wait_for(lambda: not wine.visible_window(cls="yf-app-window")["foreground"],
+             "another window to take the foreground")
+    # Out of the way of the notification area's icons, in the screen's corner.
+    wine.probe("move", NOTEPAD, str(SCREEN[0] - 200), str(SCREEN[1] - 200))
+    return other, len(scripted.lines())
+
+
+def activate_by_the_user(scripted):
+    scripted.wine.probe("foreground", TITLE)
+
+
+def activate_by_a_second_launch(scripted):
+    assert scripted.wine.start_program(CLIENT, "x", name="second").wait() == 0
+
+
+@pytest.mark.parametrize("activate", [
+    pytest.param(activate_by_the_user, id="the user switches back"),
+    pytest.param(activate_by_a_second_launch, id="a second launch"),
+])
+def test_the_page_gets_the_keyboard_whenever_the_window_gets_the_focus(scripted, activate):
+    wine = scripted.wine
+    # At start: the window comes up in front, with the page focused.
+    wait_for(lambda: wine.visible_window(cls="yf-app-window")["foreground"], "the window in front")
+    wait_for_record(scripted, FOCUS, 0)
+    other, start = behind_another_window(scripted)
+    activate(scripted)
+    wait_for(lambda: wine.visible_window(cls="yf-app-window")["foreground"],
+             "the window in front again")
+    wait_for_record(scripted, FOCUS, start)
+    other.proc.kill()
+
+
+def test_moves_minimise_and_restore_reach_the_web_view(scripted):
+    wine = scripted.wine
+    before = wine.visible_window(cls="yf-app-window")["outer"]
+    start = len(scripted.lines())
+    wine.probe("move", TITLE, "10", "20")
+    wait_for(lambda: wine.visible_window(cls="yf-app-window")["outer"] != before, "the move")
+    wait_for_record(scripted, "parent moved", start)
+
+    start = len(scripted.lines())
+    wine.probe("minimise", TITLE)
+    wait_for_record(scripted, "visible 0", start)
+    assert "visible 1" not in lines_after(scripted, start)
+
+    start = len(scripted.lines())
+    wine.probe("restore", TITLE)
+    wait_for_record(scripted, "visible 1", start)
+    # Restored and active again: the page has the keys once more.
+    wait_for_record(scripted, FOCUS, start)
+
+
+THEME_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
+LIGHT, DARK = "background 255 f3f5f9", "background 255 0a0a0b"
+
+
+@pytest.mark.parametrize("apps_use_light, first, then", [
+    pytest.param("0", DARK, LIGHT, id="dark, then light"),
+    pytest.param("1", LIGHT, DARK, id="light, then dark"),
+])
+def test_the_background_follows_the_systems_colour_mode_from_before_the_first_page(
+        unstarted, apps_use_light, first, then):
+    wine = unstarted.wine
+    wine.reg_add(THEME_KEY, "AppsUseLightTheme", "REG_DWORD", apps_use_light)
+    try:
+        scripted = unstarted.start()
+        lines = scripted.lines()
+        first_navigation = lines.index(f"navigate {LANDING}")
+        assert first in lines[:first_navigation]
+        assert then not in lines
+        # The user switches the mode; the system tells the windows.
+        start = len(scripted.lines())
+        wine.reg_add(THEME_KEY, "AppsUseLightTheme", "REG_DWORD", "1" if apps_use_light == "0" else "0")
+        wine.probe("setting-change", "ImmersiveColorSet")
+        wait_for_record(scripted, then, start)
+        # Another setting's change leaves it.
+        start = len(scripted.lines())
+        wine.probe("setting-change", "intl")
+        scripted.send(f"navigate {SITE}/")
+        assert not any(line.startswith("background ") for line in lines_after(scripted, start))
+    finally:
+        wine.reg_delete(THEME_KEY)
+
+
+def test_a_fullscreen_element_fills_the_monitor_without_a_frame_and_leaving_restores_the_window(
+        scripted):
+    wine = scripted.wine
+    before = wine.visible_window(cls="yf-app-window")
+    assert before["caption"]
+    scripted.send("fullscreen 1")
+    full = wait_for(lambda: (w := wine.visible_window(cls="yf-app-window"))["outer"] ==
+                    [0, 0, *SCREEN] and w, "the window to fill the monitor")
+    assert not full["caption"] and full["client"] == list(SCREEN)
+    scripted.send("fullscreen 0")
+    back = wait_for(lambda: (w := wine.visible_window(cls="yf-app-window"))["caption"] and w,
+                    "the frame to come back")
+    assert back["outer"] == before["outer"] and back["client"] == before["client"]
+
+
+def call(scripted, number: int, command: str, args: dict | None = None):
+    message = json.dumps({"id": number, "document": "landing-doc", "command": command,
+                          "args": args or {}})
+    answer = answers_in(scripted.send(f"message {LANDING} {message}"))[number]
+    assert answer["ok"], answer
+    return answer.get("value")
+
+
+# The default menu's 编辑: 撤销, 重做, a separator, 剪切, 复制, 粘贴, 全选; the menu bar is opened with
+# F10 and walked with the arrow keys, as a user does.
+EDIT_ITEMS = {"剪切": 3, "复制": 4, "粘贴": 5, "全选": 6}
+
+
+def choose_from_the_edit_menu(wine, item: str):
+    wine.x("xdotool", "key", "F10", "Right", *["Down"] * EDIT_ITEMS[item], "Return")
+
+
+def test_the_menu_bars_editing_items_act_on_the_page(scripted):
+    wine = scripted.wine
+    menu, _ = call(scripted, 1, "menu|create_default")
+    call(scripted, 2, "menu|set_as_window_menu", {"rid": menu})
+    cases = [
+        ("复制", 'execute document.execCommand("copy")'),
+        ("剪切", 'execute document.execCommand("cut")'),
+        ("全选", 'execute document.execCommand("selectAll")'),
+    ]
+    for item, expected in cases:
+        start = len(scripted.lines())
+        choose_from_the_edit_menu(wine, item)
+        wait_for_record(scripted, expected, start)
+    # Paste types the clipboard's text in, exactly, whatever it holds.
+    text = 'a "quoted" \\ line\n第二行 </script>'
+    wine.probe("clipboard", text)
+    start = len(scripted.lines())
+    choose_from_the_edit_menu(wine, "粘贴")
+    wait_for_record(scripted, 'execute document.execCommand("insertText", false, '
+                    + json.dumps(text, ensure_ascii=False) + ")", start)
+    assert "did not carry out" not in scripted.client.stderr_text()
+
+
+def test_an_engine_end_returns_to_the_address_the_page_moved_to_inside_its_document(scripted):
+    scripted.send(f"navigate {SITE}/t/1")
+    scripted.send(f"same-document {SITE}/t/1?page=2")
+    start = len(scripted.lines())
+    played = scripted.send("process-failed 1")
+    assert navigations_by_adapter(played) == [lost_site(f"{SITE}/t/1?page=2", 0)]
+    scripted.wait_for_line(f"completed {lost_site(SITE + '/t/1?page=2', 0)} success", start)
+
+
+NEW_VERSION = "121.0.2277.83"
+
+
+def test_a_runtime_updated_meanwhile_is_looked_up_again_when_the_next_environment_is_made(
+        scripted):
+    wine = scripted.wine
+    drive_c = wine.prefix / "drive_c"
+    application = drive_c / "Program Files (x86)" / "Microsoft" / "EdgeWebView" / "Application"
+    new_library = application / NEW_VERSION / "EBWebView" / "x64"
+    new_library.mkdir(parents=True)
+    try:
+        # The update installs the new version, registers it and removes the one in use.
+        shutil.copy(ENGINE, new_library / "EmbeddedBrowserWebView.dll")
+        reg(wine, "add", CLIENTS, "/v", "pv", "/t", "REG_SZ", "/d", NEW_VERSION)
+        reg(wine, "add", CLIENT_STATE, "/v", "EBWebView", "/t", "REG_SZ", "/d",
+            r"C:\Program Files (x86)\Microsoft\EdgeWebView\Application" + "\\" + NEW_VERSION)
+        shutil.rmtree(application / VERSION)
+        scripted.send(f"navigate {SITE}/t/1")
+        start = len(scripted.lines())
+        scripted.send("process-failed 0")
+        landing = lost_site(f"{SITE}/t/1", 0)
+        scripted.wait_for_line(f"completed {landing} success", start)
+        after = lines_after(scripted, start)
+        libraries = [line for line in after if line.startswith("library ")]
+        assert len(libraries) == 2 and VERSION in libraries[0] and NEW_VERSION in libraries[1]
+        assert "environment refused: this version of the runtime is no longer installed" in after
+        assert "no longer installed" in scripted.client.stderr_text()
+        assert scripted.client.running()
+    finally:
+        scripted.stop()
+        shutil.rmtree(application / NEW_VERSION, ignore_errors=True)
+
+
+def test_a_runtime_removed_meanwhile_ends_the_program_with_a_dialog_saying_why(scripted):
+    wine = scripted.wine
+    application = wine.prefix / "drive_c" / "Program Files (x86)" / "Microsoft" / "EdgeWebView"
+    wine.run("reg", "delete", CLIENTS, "/f", "/reg:32", check=False)
+    wine.run("reg", "delete", CLIENT_STATE, "/f", "/reg:32", check=False)
+    shutil.rmtree(application / "Application" / VERSION)
+    scripted.send("process-failed 0")
+    assert_fatal_dialog_then_101(scripted, MISSING)
+    assert "cannot be found again" in scripted.client.stderr_text()

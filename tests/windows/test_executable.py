@@ -183,3 +183,11 @@ def test_no_display_scaling_call_newer_than_windows_6_0_is_imported(exe):
     for name in ("SetProcessDpiAwarenessContext", "SetProcessDpiAwareness", "GetDpiForWindow",
                  "GetDpiForMonitor", "AdjustWindowRectExForDpi"):
         assert name.encode() + b"\0" in binary, name
+
+
+@pytest.mark.parametrize("exe", [CLIENT, BLANK_CLIENT], ids=["client", "test client"])
+def test_the_application_user_model_id_is_set_through_a_call_looked_up_by_name(exe):
+    # Windows 6.0 has no such call: imported, it would keep the program from starting there.
+    imports = objdump("-p", exe=exe).split("The Import Tables", 1)[1]
+    assert "SetCurrentProcessExplicitAppUserModelID" not in imports
+    assert b"SetCurrentProcessExplicitAppUserModelID\0" in exe.read_bytes()

@@ -243,3 +243,11 @@ def test_a_launch_whose_receiver_dies_during_the_hand_off_takes_its_place(fresh,
     wine.visible_window(cls="yf-app-window")
     wait_for(lambda: receiving_window_present(wine), "the new instance's receiving window")
     assert client.running()
+
+
+def test_menu_items_show_no_shortcut_beside_their_text(fresh):
+    # The page has the keyboard and the engine keeps the keys it is given: a shortcut shown beside
+    # an item would not choose it.
+    probe = services(fresh, "menu")
+    assert probe.wait() == 0
+    assert answer(probe, "texts")["texts"] == ["文件", "保存"]

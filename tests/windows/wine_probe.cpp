@@ -8,6 +8,10 @@
 //   menu                      the items of the open popup menu
 //   copydata FORMAT HEX       sends WM_COPYDATA to the receiving window; prints the answer
 //   resize TITLE W H          asks for a new outer size of the window
+//   move TITLE X Y            asks for a new position of the window
+//   restore TITLE             restores the minimised window, as a click on its taskbar button
+//   clipboard TEXT            puts the text on the clipboard
+//   setting-change NAME       tells the top-level windows that the setting NAME changed
 //   close TITLE               asks the window to close, as its close button does
 //   hold-mutex SECONDS        holds the instance mutex, with no receiving window, for a while
 //   balloon EVENT             tells the tray icon's window of a balloon event, as the system
@@ -17,6 +21,7 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -119,6 +124,7 @@ json describe(HWND window) {
           {"minimised", static_cast<bool>(IsIconic(window))},
           {"foreground", GetForegroundWindow() == window},
           {"enabled", static_cast<bool>(IsWindowEnabled(window))},
+          {"caption", (GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION},
           {"owner", reinterpret_cast<std::uintptr_t>(GetWindow(window, GW_OWNER))},
           {"outer", {outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top}},
           {"client", {client.right, client.bottom}},
@@ -228,6 +234,49 @@ int resize(const std::string& title, int width, int height) {
   return 0;
 }
 
+int move(const std::string& title, int x, int y) {
+  HWND window = first_visible(title);
+  if (!window) return no_visible_window(title);
+  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  std::cout << describe(window).dump() << std::endl;
+  return 0;
+}
+
+int restore(const std::string& title) {
+  HWND window = first_visible(title);
+  if (!window) return no_visible_window(title);
+  ShowWindow(window, SW_RESTORE);
+  std::cout << json{{"restored", !IsIconic(window)}}.dump() << std::endl;
+  return 0;
+}
+
+int clipboard(const std::string& text) {
+  const std::wstring wide = widen(text);
+  const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  bool put = false;
+  if (block && OpenClipboard(nullptr)) {
+    std::memcpy(GlobalLock(block), wide.c_str(), bytes);
+    GlobalUnlock(block);
+    EmptyClipboard();
+    put = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+    CloseClipboard();
+  }
+  if (!put && block) GlobalFree(block);
+  std::cout << json{{"put", put}}.dump() << std::endl;
+  return put ? 0 : 1;
+}
+
+int setting_change(const std::string& name) {
+  const std::wstring setting = widen(name);
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                      reinterpret_cast<LPARAM>(setting.c_str()), SMTO_ABORTIFHUNG, kTextTimeoutMs,
+                      &answer);
+  std::cout << json{{"told", name}}.dump() << std::endl;
+  return 0;
+}
+
 int close(const std::string& title) {
   HWND window = first_visible(title);
   if (!window) return no_visible_window(title);
@@ -281,6 +330,11 @@ int main() {
   if (command == "resize" && args.size() == 4)
     return resize(args[1], std::stoi(args[2]), std::stoi(args[3]));
   if (command == "close" && args.size() == 2) return close(args[1]);
+  if (command == "move" && args.size() == 4)
+    return move(args[1], std::stoi(args[2]), std::stoi(args[3]));
+  if (command == "restore" && args.size() == 2) return restore(args[1]);
+  if (command == "clipboard" && args.size() == 2) return clipboard(args[1]);
+  if (command == "setting-change" && args.size() == 2) return setting_change(args[1]);
   if (command == "balloon" && args.size() == 2) return balloon(args[1]);
   if (command == "hold-mutex" && args.size() == 2) return hold_mutex(std::stoi(args[1]));
   std::cerr << "unknown command" << std::endl;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <yf/page_message.hpp>
 #include <yf/site_recovery.hpp>
 
+#include "engine/editing_scripts.hpp"
 #include "engine/engine_failures.hpp"
 #include "engine/local_answers.hpp"
 #include "engine/own_navigation.hpp"
@@ -58,6 +60,21 @@ using NewWindowRequested = ComHandler<ICoreWebView2NewWindowRequestedEventHandle
                                       ICoreWebView2NewWindowRequestedEventArgs*>;
 using PermissionRequested = ComHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
                                        ICoreWebView2PermissionRequestedEventArgs*>;
+using FullscreenChanged = ComHandler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                                     ICoreWebView2*, IUnknown*>;
+using HistoryChanged =
+    ComHandler<ICoreWebView2HistoryChangedEventHandler, ICoreWebView2*, IUnknown*>;
+using ScriptDone = ComHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+using BrowserExited =
+    ComHandler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+               ICoreWebView2BrowserProcessExitedEventArgs*>;
+
+// What environment creation answers when the runtime in use is no longer installed: updated to a
+// new version whose installer removed the old one, or removed altogether.
+bool runtime_gone(HRESULT result) {
+  return result == HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED) ||
+         result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+}
 
 std::string text_of(const CoTaskString& text) {
   return narrow(text.view());
@@ -82,8 +99,10 @@ class WebView2View final : public EngineView {
       : state_(std::make_shared<State>(host, definition, setup, documents, std::move(events))) {}
   ~WebView2View() override { state_->close(); }
 
-  Result<void> start(const EngineLibrary& library, std::wstring profile) {
+  Result<void> start(const EngineLibrary& library, EngineLibraryReload reload,
+                     std::wstring profile) {
     state_->library = &library;
+    state_->reload = std::move(reload);
     state_->profile = std::move(profile);
     return state_->create_environment();
   }
@@ -91,6 +110,21 @@ class WebView2View final : public EngineView {
   void fit(const RECT& client_area) override {
     state_->bounds = client_area;
     if (state_->controller) state_->controller->put_Bounds(client_area);
+  }
+  void focus() override { state_->focus(); }
+  void window_moved() override {
+    if (state_->controller) state_->controller->NotifyParentWindowPositionChanged();
+  }
+  void set_visible(bool visible) override {
+    state_->visible = visible;
+    if (state_->controller) state_->controller->put_IsVisible(visible ? TRUE : FALSE);
+  }
+  void set_background(Rgb colour) override {
+    state_->background = colour;
+    state_->apply_background();
+  }
+  Result<void> run_editing_command(EditingCommand command) override {
+    return state_->run_editing_command(command);
   }
 
  private:
@@ -119,6 +153,12 @@ class WebView2View final : public EngineView {
 
     void close() {
       close_web_view();
+      drop_environment();
+    }
+
+    void drop_environment() {
+      if (browser_events) browser_events->remove_BrowserProcessExited(browser_exit_token);
+      browser_events.reset();
       environment.reset();
     }
 
@@ -142,11 +182,50 @@ class WebView2View final : public EngineView {
     }
 
     void on_environment(HRESULT result, ICoreWebView2Environment* created) {
+      if (runtime_gone(result) && !looked_up_again) return look_up_runtime_again(result);
       if (FAILED(result) || !created)
         return fail("the WebView2 Runtime cannot create its environment (" + hresult_text(result) +
                     ")");
+      looked_up_again = false;
       environment = ComPtr<ICoreWebView2Environment>::share(created);
+      follow_browser_exit();
       create_controller();
+    }
+
+    // Once per failure: a runtime that is gone again at once is reported as it is.
+    void look_up_runtime_again(HRESULT result) {
+      looked_up_again = true;
+      std::fprintf(stderr,
+                   "yaofan-community: the WebView2 Runtime in use is no longer installed (%s): "
+                   "looking it up again\n",
+                   hresult_text(result).c_str());
+      auto found = reload ? reload() : Result<const EngineLibrary*>(Error{"no runtime lookup"});
+      if (!found)
+        return fail("the WebView2 Runtime is no longer installed (" + hresult_text(result) +
+                    ") and cannot be found again: " + found.error().message);
+      library = *found;
+      if (auto created = create_environment(); !created) fail(created.error().message);
+    }
+
+    // Where the runtime reports it, a new environment waits until the old browser process has
+    // really gone: its profile folder is in use until then.
+    void follow_browser_exit() {
+      browser_events = environment.query<ICoreWebView2Environment5>();
+      if (!browser_events) return;
+      auto handler = BrowserExited::make([weak = weak_from_this()](auto*, auto*) {
+        if (auto state = weak.lock()) state->on_browser_exited();
+        return S_OK;
+      });
+      if (FAILED(browser_events->add_BrowserProcessExited(handler.get(), &browser_exit_token)))
+        browser_events.reset();
+    }
+
+    void on_browser_exited() {
+      if (!std::exchange(awaiting_browser_exit, false)) return;
+      const bool posted = tasks.post([weak = weak_from_this()] {
+        if (auto state = weak.lock()) state->recreate(/*new_environment=*/true);
+      });
+      if (!posted) fail("cannot make the web view again: the message loop cannot be reached");
     }
 
     void create_controller() {
@@ -168,9 +247,49 @@ class WebView2View final : public EngineView {
       if (FAILED(controller->get_CoreWebView2(web_view.put())) || !web_view)
         return fail("the WebView2 Runtime's controller has no web view");
       controller->put_Bounds(bounds);
+      // A controller made again (after an engine end) takes the window's state as it is now.
+      apply_background();
+      if (!visible) controller->put_IsVisible(FALSE);
+      if (GetFocus() == host) focus();
       if (auto applied = apply_settings(); !applied) return fail(applied.error().message);
       if (auto wired = wire_events(); !wired) return fail(wired.error().message);
       add_scripts_then_navigate(0);
+    }
+
+    void focus() {
+      if (controller) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+
+    // Before the first navigation, so that the first frame is painted in it. A runtime older
+    // than the colour's interface paints white.
+    void apply_background() {
+      if (!controller || !background) return;
+      if (auto coloured = controller.query<ICoreWebView2Controller2>())
+        coloured->put_DefaultBackgroundColor(
+            COREWEBVIEW2_COLOR{255, background->red, background->green, background->blue});
+    }
+
+    // The command runs as a script of the page's top-level document; the engine answers whether
+    // the document carried it out.
+    Result<void> run_editing_command(EditingCommand command) {
+      if (!web_view) return Error{"the web view is not there yet"};
+      auto script = editing_script(command);
+      if (!script) return script.error();
+      const HRESULT started = web_view->ExecuteScript(
+          script->c_str(),
+          ScriptDone::make([command](HRESULT result, LPCWSTR answer) {
+            const std::wstring_view said = answer ? answer : L"";
+            if (FAILED(result) || said != L"true")
+              std::fprintf(stderr,
+                           "yaofan-community: the page did not carry out the "
+                           "editing command %s (%s)\n",
+                           editing_command_name(command),
+                           FAILED(result) ? hresult_text(result).c_str() : narrow(said).c_str());
+            return S_OK;
+          }).get());
+      if (FAILED(started))
+        return Error{"the web view cannot run the editing command (" + hresult_text(started) + ")"};
+      return success();
     }
 
     Result<void> apply_settings() {
@@ -216,7 +335,7 @@ class WebView2View final : public EngineView {
     Result<void> wire_events() {
       if (auto filtered = filter_local_requests(); !filtered) return filtered;
       auto weak = weak_from_this();
-      const std::array<Result<void>, 9> results{
+      const std::array<Result<void>, 11> results{
           subscribe(&ICoreWebView2::add_WebResourceRequested,
                     &ICoreWebView2::remove_WebResourceRequested,
                     ResourceRequested::make([weak](ICoreWebView2*, auto* args) {
@@ -278,6 +397,19 @@ class WebView2View final : public EngineView {
                       return S_OK;
                     }),
                     "permission requests"),
+          subscribe(&ICoreWebView2::add_ContainsFullScreenElementChanged,
+                    &ICoreWebView2::remove_ContainsFullScreenElementChanged,
+                    FullscreenChanged::make([weak](ICoreWebView2*, IUnknown*) {
+                      if (auto state = weak.lock()) state->on_fullscreen_changed();
+                      return S_OK;
+                    }),
+                    "fullscreen changes"),
+          subscribe(&ICoreWebView2::add_HistoryChanged, &ICoreWebView2::remove_HistoryChanged,
+                    HistoryChanged::make([weak](ICoreWebView2*, IUnknown*) {
+                      if (auto state = weak.lock()) state->on_history_changed();
+                      return S_OK;
+                    }),
+                    "history changes"),
       };
       for (const auto& result : results)
         if (!result) return result;
@@ -354,6 +486,21 @@ class WebView2View final : public EngineView {
       navigations.started(id, target);
     }
 
+    void on_fullscreen_changed() {
+      BOOL fullscreen = FALSE;
+      if (FAILED(web_view->get_ContainsFullScreenElement(&fullscreen))) return;
+      if (events.fullscreen_changed) events.fullscreen_changed(fullscreen != FALSE);
+    }
+
+    // Also raised for navigations inside the document (the history API, fragments), which raise
+    // no ContentLoading: the address that an engine end returns to follows them. Nothing loaded,
+    // so the count of failed loads stays; the engine's error page has no address of its own.
+    void on_history_changed() {
+      CoTaskString source;
+      if (error_page_shown || FAILED(web_view->get_Source(source.put()))) return;
+      shown = text_of(source);
+    }
+
     void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
       UINT64 id = 0;
       if (SUCCEEDED(args->get_NavigationId(&id))) own_navigation.committed(id);
@@ -361,7 +508,8 @@ class WebView2View final : public EngineView {
       const bool known = SUCCEEDED(web_view->get_Source(source.put()));
       bridge.document_replaced(known ? text_of(source) : std::string());
       BOOL error_page = FALSE;
-      if (!known || FAILED(args->get_IsErrorPage(&error_page)) || error_page) return;
+      error_page_shown = !known || FAILED(args->get_IsErrorPage(&error_page)) || error_page;
+      if (error_page_shown) return;
       shown = text_of(source);
       recovery.committed(shown);
     }
@@ -418,6 +566,15 @@ class WebView2View final : public EngineView {
       // A dead or hung web view goes on a later turn of the loop, not inside its own handler. A
       // browser process that keeps ending is not started again and again.
       const bool give_up = end == EngineEnd::engine && landing.repeated;
+      if (end == EngineEnd::engine && !give_up && browser_events) {
+        // The new environment comes once the old browser process has exited.
+        awaiting_browser_exit = true;
+        const bool posted = tasks.post([weak = weak_from_this()] {
+          if (auto state = weak.lock()) state->close_web_view();
+        });
+        if (!posted) fail("cannot make the web view again: the message loop cannot be reached");
+        return;
+      }
       const bool posted = tasks.post([weak = weak_from_this(), end, give_up] {
         auto state = weak.lock();
         if (!state) return;
@@ -432,7 +589,7 @@ class WebView2View final : public EngineView {
     void recreate(bool new_environment) {
       close_web_view();
       if (!new_environment && environment) return create_controller();
-      environment.reset();
+      drop_environment();
       if (auto created = create_environment(); !created) fail(created.error().message);
     }
 
@@ -454,11 +611,19 @@ class WebView2View final : public EngineView {
     EngineViewEvents events;
     SiteRecovery recovery;
     std::string shown;  // the committed top-level document, error pages aside
+    bool error_page_shown = false;
     WebMessageBridge bridge;
     std::vector<std::string> scripts;
     RECT bounds{};
     OwnNavigation own_navigation;  // the one navigation allowed into the local origin
+    bool visible = true;
+    std::optional<Rgb> background;
     const EngineLibrary* library = nullptr;
+    EngineLibraryReload reload;
+    bool looked_up_again = false;
+    bool awaiting_browser_exit = false;
+    ComPtr<ICoreWebView2Environment5> browser_events;
+    EventRegistrationToken browser_exit_token{};
     std::wstring profile;
     NavigationTargets navigations;  // of the top-level navigations under way
     LoopTasks tasks;
@@ -473,7 +638,8 @@ class WebView2View final : public EngineView {
 
 }  // namespace
 
-Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library, HWND host,
+Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library,
+                                                        EngineLibraryReload reload, HWND host,
                                                         const WindowDefinition& definition,
                                                         const WebViewSetup& setup,
                                                         DocumentRegistry& documents,
@@ -482,7 +648,8 @@ Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& lib
   // The portable core joins with '/'; the engine gets the folder in the system's own spelling.
   std::wstring profile = setup.profile_dir ? widen(*setup.profile_dir) : std::wstring();
   std::replace(profile.begin(), profile.end(), L'/', L'\\');
-  if (auto started = view->start(library, std::move(profile)); !started) return started.error();
+  if (auto started = view->start(library, std::move(reload), std::move(profile)); !started)
+    return started.error();
   return std::unique_ptr<EngineView>(std::move(view));
 }
 

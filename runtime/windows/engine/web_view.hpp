@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include <yf/config.hpp>
@@ -17,9 +18,14 @@
 
 namespace yf::windows_layer {
 
+// The runtime's library looked up and loaded again, for when the one in use was updated or
+// removed.
+using EngineLibraryReload = std::function<Result<const EngineLibrary*>()>;
+
 // Starts making the web view; `events` says when it exists or why it could not be made. Its
 // documents are numbered in `documents`, the process's registry, which must outlive the view.
-Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library, HWND host,
+Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library,
+                                                        EngineLibraryReload reload, HWND host,
                                                         const WindowDefinition& definition,
                                                         const WebViewSetup& setup,
                                                         DocumentRegistry& documents,

@@ -4,6 +4,7 @@
 
 #include <objbase.h>
 
+#include <deque>
 #include <optional>
 
 #include "engine/engine_loader.hpp"
@@ -43,29 +44,37 @@ class WebView2Engine final : public WebViewEngine {
                                                   const WebViewSetup& setup,
                                                   EngineViewEvents events) override {
     if (auto entered = apartment_.enter(); !entered) return entered.error();
-    if (!library_) {
-      const auto runtime = find_engine_runtime();
-      if (!runtime) {
-        show_missing_runtime_dialog();
-        return Error{kMissingRuntimeText};
-      }
-      auto library = EngineLibrary::load(*runtime);
+    if (libraries_.empty()) {
+      auto library = load_runtime();
       if (!library) {
-        // The remedy is the user's as for a missing runtime: (re)install it. The reason goes to
+        // The remedy is the user's in both cases: (re)install the runtime. The reason goes to
         // standard error with the failed start.
         show_missing_runtime_dialog();
         return library.error();
       }
-      library_.emplace(std::move(library).value());
     }
-    return start_webview2_view(*library_, host, definition, setup, documents_, std::move(events));
+    return start_webview2_view(
+        libraries_.back(), [this] { return load_runtime(); }, host, definition, setup, documents_,
+        std::move(events));
   }
 
  private:
+  // The runtime as it is registered now: an update or a removal since the last look shows here.
+  Result<const EngineLibrary*> load_runtime() {
+    const auto runtime = find_engine_runtime();
+    if (!runtime) return Error{kMissingRuntimeText};
+    auto library = EngineLibrary::load(*runtime);
+    if (!library) return library.error();
+    libraries_.push_back(std::move(library).value());
+    return &libraries_.back();
+  }
+
   // Every document of every view of the process, under numbers that are never reused.
   DocumentRegistry documents_;
-  ComApartment apartment_;                // left after the library has gone
-  std::optional<EngineLibrary> library_;  // kept while the engine lives: views run its code
+  ComApartment apartment_;  // left after the libraries have gone
+  // Each library loaded, the latest last; none is unloaded while the engine lives, since objects
+  // made by an older one may still run its code.
+  std::deque<EngineLibrary> libraries_;
 };
 
 }  // namespace

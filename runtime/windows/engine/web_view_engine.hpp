@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include <yf/config.hpp>
+#include <yf/page_background.hpp>
 #include <yf/platform.hpp>
 #include <yf/result.hpp>
 
@@ -20,6 +22,17 @@ class EngineView {
   virtual ~EngineView() = default;
   // The window's client area changed size.
   virtual void fit(const RECT& client_area) = 0;
+  // The window got the keyboard focus: the page takes it.
+  virtual void focus() = 0;
+  // The window moved on the screen: what the engine shows outside the page (drop-downs, input
+  // method windows) moves with it.
+  virtual void window_moved() = 0;
+  // Hidden while the window is minimised, so that the page stops painting.
+  virtual void set_visible(bool visible) = 0;
+  // What shows before the page paints and where it is transparent.
+  virtual void set_background(Rgb colour) = 0;
+  // Cut, copy, paste, select all, undo and redo in the page.
+  virtual Result<void> run_editing_command(EditingCommand command) = 0;
 };
 
 // What happens after create_view has returned: creation is asynchronous. Neither runs once the
@@ -27,6 +40,8 @@ class EngineView {
 struct EngineViewEvents {
   std::function<void()> ready;               // the web view exists: the window may be shown
   std::function<void(const Error&)> failed;  // the web view could not be created
+  // An element of the page entered (true) or left (false) fullscreen.
+  std::function<void(bool)> fullscreen_changed;
 };
 
 class WebViewEngine {

@@ -5,6 +5,7 @@
 #include <yf/shell.hpp>
 
 #include "instance/instance_transport.hpp"
+#include "platform/app_identity.hpp"
 #include "support/process.hpp"
 #include "support/wide_text.hpp"
 #include "window/display_scale.hpp"
@@ -72,7 +73,12 @@ std::string Win32Platform::local_origin() const {
   return std::string("http://") + kLocalScheme + ".localhost";
 }
 
-Result<void> Win32Platform::open_event_loop(const AppContext&) {
+Result<void> Win32Platform::open_event_loop(const AppContext& context) {
+  // Before the first window that the taskbar shows. Without the id the windows still group by
+  // executable: a failure is said, not fatal.
+  if (context.config)
+    if (auto named = set_app_user_model_id(context.config->identifier); !named)
+      std::fprintf(stderr, "yaofan-community: %s\n", named.error().message.c_str());
   icon_ = load_app_icon(module_, SM_CXICON, SM_CYICON);
   small_icon_ = load_app_icon(module_, SM_CXSMICON, SM_CYSMICON);
   if (auto registered = register_app_window_class(module_, icon_.get(), small_icon_.get());

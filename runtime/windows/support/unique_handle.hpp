@@ -60,6 +60,7 @@ using UniqueWindow = UniqueHandleOf<HWND, DestroyWindowHandle>;
 using UniqueMenu = UniqueHandleOf<HMENU, DestroyMenuHandle>;
 using UniqueIcon = UniqueHandleOf<HICON, DestroyIconHandle>;
 using UniqueBitmap = UniqueHandleOf<HBITMAP, DeleteGdiObject>;
+using UniqueBrush = UniqueHandleOf<HBRUSH, DeleteGdiObject>;
 using UniqueRegistryKey = UniqueHandleOf<HKEY, CloseRegistryKey>;
 // Libraries loaded by the program itself (LoadLibrary), freed when the owner goes.
 using UniqueModule = UniqueHandleOf<HMODULE, FreeModule>;

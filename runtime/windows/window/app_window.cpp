@@ -7,10 +7,13 @@
 #include <utility>
 
 #include <yf/foreground.hpp>
+#include <yf/page_background.hpp>
 
 #include "desktop/desktop_services.hpp"
 #include "support/wide_text.hpp"
 #include "window/display_scale.hpp"
+#include "window/fatal_failure_dialog.hpp"
+#include "window/window_theme.hpp"
 
 namespace yf::windows_layer {
 namespace {
@@ -125,8 +128,11 @@ Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(
   EngineViewEvents events{
       [window] { window->on_view_ready(); },
       [window](const Error& error) {
+        // The program ends after this: the user learns why before it does.
+        show_fatal_failure_dialog(window->handle(), error.message);
         if (window->on_view_failed_) window->on_view_failed_(error);
       },
+      [window](bool fullscreen) { window->set_fullscreen(fullscreen); },
   };
   auto view = engine.create_view(self->handle(), definition, setup, std::move(events));
   if (!view) {
@@ -134,7 +140,8 @@ Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(
     return view.error();
   }
   self->view_ = std::move(view).value();
-  self->hosted_view_ = HostedWebView(self->label_, self->handle());
+  self->hosted_view_ = HostedWebView(self->label_, self->handle(), self->view_.get());
+  self->follow_theme();
   RECT client{};
   GetClientRect(self->handle(), &client);
   self->view_->fit(client);
@@ -155,6 +162,25 @@ void Win32AppWindow::size_to_own_density(bool center) {
   else
     flags |= SWP_NOMOVE;
   SetWindowPos(window, nullptr, position.x, position.y, outer.cx, outer.cy, flags);
+}
+
+// The title bar and the colour under the page in the window's look, which follows the system's
+// unless the definition fixes it.
+void Win32AppWindow::follow_theme() {
+  const bool dark = theme_ == Theme::system ? system_prefers_dark() : theme_ == Theme::dark;
+  apply_title_bar_theme(handle(), dark);
+  const Rgb colour = page_background(dark);
+  background_.reset(CreateSolidBrush(RGB(colour.red, colour.green, colour.blue)));
+  if (view_) view_->set_background(colour);
+  InvalidateRect(handle(), nullptr, TRUE);
+}
+
+void Win32AppWindow::set_fullscreen(bool fullscreen) {
+  if (!alive()) return;
+  if (fullscreen)
+    fullscreen_.enter(handle());
+  else
+    fullscreen_.leave(handle());
 }
 
 void Win32AppWindow::on_view_ready() {
@@ -225,12 +251,40 @@ LRESULT Win32AppWindow::handle_message(UINT message, WPARAM wparam, LPARAM lpara
       return 0;
     }
     case WM_SIZE:
-      if (view_ && wparam != SIZE_MINIMIZED) {
+      if (!view_) return 0;
+      // A minimised window's page stops painting; it paints again once the window is back.
+      if (wparam == SIZE_MINIMIZED) {
+        minimised_ = true;
+        view_->set_visible(false);
+        return 0;
+      }
+      if (std::exchange(minimised_, false)) view_->set_visible(true);
+      {
         RECT client{};
         GetClientRect(window, &client);
         view_->fit(client);
       }
       return 0;
+    case WM_SETFOCUS:
+      // Activation (start, Alt+Tab, restore, the tray, a second launch) gives the window the
+      // focus; the keys are meant for the page.
+      if (view_) view_->focus();
+      return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      if (view_) view_->window_moved();
+      return DefWindowProcW(window, message, wparam, lparam);
+    case WM_SETTINGCHANGE:
+      if (theme_ == Theme::system && is_colour_mode_change(lparam)) follow_theme();
+      return DefWindowProcW(window, message, wparam, lparam);
+    case WM_ERASEBKGND:
+      if (background_) {
+        RECT client{};
+        GetClientRect(window, &client);
+        FillRect(reinterpret_cast<HDC>(wparam), &client, background_.get());
+        return 1;
+      }
+      return DefWindowProcW(window, message, wparam, lparam);
     case WM_COMMAND:
       // Menu-bar choices (no accelerators and no controls send commands to this window).
       if (HIWORD(wparam) == 0 && lparam == 0 && menu_bar_) {
@@ -260,16 +314,6 @@ constexpr std::string_view kGone = "the window is gone";
 PhysicalSize size_of(const RECT& rect) {
   return {static_cast<std::uint32_t>(rect.right - rect.left),
           static_cast<std::uint32_t>(rect.bottom - rect.top)};
-}
-
-// Windows 10 and later keep the user's app colour mode here; older systems have only light.
-bool system_prefers_dark() {
-  DWORD light = 1;
-  DWORD size = sizeof(light);
-  const LSTATUS read = RegGetValueW(
-      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-  return read == ERROR_SUCCESS && light == 0;
 }
 
 }  // namespace
@@ -404,11 +448,12 @@ Result<PhysicalSize> HostedWebView::size() const {
 }
 
 Result<void> HostedWebView::toggle_inspector() {
-  return Error{"this build has no adapter for the web-view engine, so it has no web inspector"};
+  return Error{"this build has no web inspector"};
 }
 
-Result<void> HostedWebView::run_editing_command(EditingCommand) {
-  return Error{"this build has no adapter for the web-view engine, so it cannot edit pages"};
+Result<void> HostedWebView::run_editing_command(EditingCommand command) {
+  if (!IsWindow(host_) || !engine_view_) return Error{"the web view is gone"};
+  return engine_view_->run_editing_command(command);
 }
 
 }  // namespace yf::windows_layer

@@ -15,15 +15,17 @@
 
 #include "engine/web_view_engine.hpp"
 #include "support/unique_handle.hpp"
+#include "window/fullscreen.hpp"
 #include "window/native_menu.hpp"
 
 namespace yf::windows_layer {
 
-// The web view of a window as the built-in commands see it. It fills the window's client area.
-// What only the engine could do fails with a clear message: this build has no engine adapter.
+// The web view of a window as the built-in commands see it. It fills the window's client area;
+// editing commands go to the engine's view.
 class HostedWebView final : public WebView {
  public:
-  HostedWebView(std::string label, HWND host) : label_(std::move(label)), host_(host) {}
+  HostedWebView(std::string label, HWND host, EngineView* engine_view = nullptr)
+      : label_(std::move(label)), host_(host), engine_view_(engine_view) {}
   std::string_view label() const override { return label_; }
   Result<PhysicalPosition> position() const override;
   Result<PhysicalSize> size() const override;
@@ -33,6 +35,7 @@ class HostedWebView final : public WebView {
  private:
   std::string label_;
   HWND host_;
+  EngineView* engine_view_;  // owned by the window, which owns this too
 };
 
 // The window class of the application's windows; registered once by the platform.
@@ -84,6 +87,8 @@ class Win32AppWindow final : public NativeWindow {
  private:
   void size_to_own_density(bool center);
   void on_view_ready();
+  void follow_theme();
+  void set_fullscreen(bool fullscreen);
   void show_if_asked();
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
@@ -101,6 +106,9 @@ class Win32AppWindow final : public NativeWindow {
   bool show_when_ready_ = false;
   bool show_maximized_ = false;
   bool focus_when_ready_ = false;
+  bool minimised_ = false;
+  FullscreenPlacement fullscreen_;
+  UniqueBrush background_;  // the page's colour, under the page and before it paints
   UniqueWindow window_;
   std::unique_ptr<EngineView> view_;
   HostedWebView hosted_view_{label_, nullptr};

@@ -8,12 +8,9 @@ namespace {
 Result<void> append_entries(HMENU menu, const std::vector<MenuEntry>& entries,
                             std::vector<std::string>& ids) {
   for (const MenuEntry& entry : entries) {
-    std::string text = entry.text;
-    if (entry.accelerator) {
-      text.push_back('\t');
-      text.append(accelerator_text(*entry.accelerator));
-    }
-    const std::wstring wide = widen(text);
+    // No accelerator beside the text: the page has the keyboard, and the engine keeps the keys
+    // it is given, so a shortcut shown here would do nothing.
+    const std::wstring wide = widen(entry.text);
     UINT flags = MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED);
     BOOL added = FALSE;
     switch (entry.kind) {
@@ -52,16 +49,6 @@ Result<void> append_entries(HMENU menu, const std::vector<MenuEntry>& entries,
 std::optional<std::string_view> NativeMenu::entry(UINT command) const {
   if (command == 0 || command > ids.size()) return std::nullopt;
   return ids[command - 1];
-}
-
-std::string accelerator_text(const Accelerator& accelerator) {
-  std::string text;
-  if (accelerator.control) text += "Ctrl+";
-  if (accelerator.alt) text += "Alt+";
-  if (accelerator.shift) text += "Shift+";
-  if (accelerator.super) text += "Win+";
-  text.append(accelerator.key);
-  return text;
 }
 
 Result<NativeMenu> build_native_menu(const MenuTree& tree, MenuKind kind) {

@@ -26,10 +26,7 @@ struct NativeMenu {
 
 enum class MenuKind { bar, popup };
 
-// Icons of icon entries are not drawn; their text is.
+// Icons of icon entries are not drawn, nor accelerators; their text is.
 Result<NativeMenu> build_native_menu(const MenuTree& tree, MenuKind kind);
-
-// "Ctrl+Shift+S" and the like, as Windows shows it beside the item's text.
-std::string accelerator_text(const Accelerator& accelerator);
 
 }  // namespace yf::windows_layer
