@@ -448,7 +448,8 @@ Result<PhysicalSize> HostedWebView::size() const {
 }
 
 Result<void> HostedWebView::toggle_inspector() {
-  return Error{"this build has no web inspector"};
+  // Where the build has the engine's developer tools, they open with F12 instead.
+  return Error{"the web inspector cannot be opened by a command on Windows"};
 }
 
 Result<void> HostedWebView::run_editing_command(EditingCommand command) {
