@@ -11,8 +11,10 @@ build_pkgs=(
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
 # The page's texts need a CJK font; the virtual screen gets a session bus; the screenshot is read
-# back with OCR to tell a painted page from one of empty boxes.
+# back with OCR to tell a painted page from one of empty boxes; web pages run in a sandbox of
+# bubblewrap with a filtered bus.
 run_pkgs=(
+  bubblewrap xdg-dbus-proxy
   xvfb openbox x11-utils xdotool wmctrl imagemagick dbus-daemon fonts-noto-cjk
   tesseract-ocr tesseract-ocr-chi-sim
 )

@@ -36,6 +36,9 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1
 deb=$(ls "$work"/out/*.deb)
 package_name=$(dpkg-deb -f "$deb" Package)
 dpkg-deb -f "$deb" Depends | grep -q 'fonts-noto-cjk' || { echo "no CJK font among the dependencies"; exit 1; }
+for tool in bubblewrap xdg-dbus-proxy; do
+  dpkg-deb -f "$deb" Depends | grep -q "$tool" || { echo "$tool, the web pages' sandbox, is no dependency"; exit 1; }
+done
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1-0' ||
   { echo "library dependencies were not computed from the binary"; exit 1; }
 
@@ -62,7 +65,8 @@ installed_files=$(dpkg -L "$package_name")
 echo "== starting the installed client"
 start_virtual_display
 mkdir -m 0700 "$work/run"
-mkdir "$work/home"
+mkdir -p "$work/home/.ssh"
+echo "-----BEGIN OPENSSH PRIVATE KEY-----" >"$work/home/.ssh/id_rsa"
 (
   cd "$work/home"
   exec env -u LANG -u LC_ALL -u XDG_ACTIVATION_TOKEN -u DESKTOP_STARTUP_ID \
@@ -74,6 +78,19 @@ window=$(client_window "$client_pid") || { echo "no window"; cat "$work/client.l
 shoot_landing_page "$window" "$work/window.png" ||
   { echo "the landing page did not show its text"; page_text "$work/window.png"; exit 1; }
 [ -n "${YF_PACKAGE_SCREENSHOT:-}" ] && cp "$work/window.png" "$YF_PACKAGE_SCREENSHOT"
+# The page's web process runs in the sandbox: a mount namespace of its own without the user's files.
+sandboxed=0
+for pid in $(pgrep -x WebKitWebProces); do
+  ancestor=$pid
+  while [ "$ancestor" -gt 1 ] && [ "$ancestor" != "$client_pid" ]; do
+    ancestor=$(awk '{print $4}' "/proc/$ancestor/stat" 2>/dev/null || echo 1)
+  done
+  [ "$ancestor" = "$client_pid" ] || continue
+  [ "$(readlink "/proc/$pid/ns/mnt")" != "$(readlink /proc/self/ns/mnt)" ] &&
+    [ ! -e "/proc/$pid/root$work/home/.ssh/id_rsa" ] || { echo "web process $pid sees the user's files"; exit 1; }
+  sandboxed=$((sandboxed + 1))
+done
+[ "$sandboxed" -gt 0 ] || { echo "no web process of the client found"; exit 1; }
 wmctrl -ic "$window"
 wait "$client_pid" && status=0 || status=$?
 client_pid=""

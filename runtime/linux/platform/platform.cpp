@@ -8,6 +8,7 @@
 #include "platform/exit_signals.hpp"
 #include "support/process.hpp"
 #include "web/profile_folders.hpp"
+#include "web/web_sandbox.hpp"
 #include "web/web_view.hpp"
 
 namespace yf::linux_layer {
@@ -114,6 +115,8 @@ Result<std::unique_ptr<NativeWindow>> GtkPlatform::make_window(const WindowDefin
   if (setup.profile_dir)
     if (auto prepared = prepare_profile_folders(*setup.profile_dir); !prepared)
       return prepared.error();
+  // Before the first web process: the engine aborts the program when its sandbox cannot start.
+  if (auto sandbox = check_web_process_sandbox(); !sandbox) return sandbox.error();
   return std::unique_ptr<NativeWindow>(std::make_unique<GtkAppWindow>(
       definition, setup, web_view_services_, [this] { window_destroyed(); }));
 }

@@ -54,6 +54,10 @@ WebKitWebContext* context_with_limits(WebKitWebsiteDataManager* manager) {
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                       "memory-pressure-settings", limits, nullptr));
   webkit_memory_pressure_settings_free(limits);
+  // Web processes run in the engine's sandbox (their own namespaces, no home folder, a filtered
+  // bus), so a compromised page cannot read the user's files. It has to be on before the first
+  // web process starts.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
   return context;
 }
 
