@@ -222,6 +222,32 @@ test('long status texts wrap inside the banner instead of widening it', async ()
   await p.close();
 });
 
+test('assistive technology finds the banner title as a heading and hears the status line, which look as plain text did', async (t) => {
+  // The same page with the banner's title and status line as plain text, without their roles.
+  const plain = env.pages.variant('plain', (html) => html
+    .replace('.offline h1 { margin: 0;', '.offline b { display: block;')
+    .replace(/<h1 id="bar-title">(.*?)<\/h1>/, '<b id="bar-title">$1</b>')
+    .replace('<span id="status" aria-live="polite">', '<span id="status">'));
+  const p = await env.open({ query: '?preview=1' });
+  t.after(() => p.close());
+  for (const scheme of ['light', 'dark']) {
+    await t.test(scheme, async () => {
+      await p.page.emulateMedia({ colorScheme: scheme, reducedMotion: 'reduce' });
+      await p.goto(`${plain}?preview=1`);
+      const before = await p.page.screenshot();
+      await p.goto(env.pages.url('?preview=1'));
+      assert.ok((await p.page.screenshot()).equals(before), 'the banner looks different');
+      const heading = p.page.getByRole('heading', { level: 1 });
+      assert.equal(await heading.textContent(), TEXT.offlineTitle);
+      const live = await p.page.evaluate(() => {
+        const region = document.getElementById('status').closest('[aria-live]');
+        return region && { id: region.id, live: region.getAttribute('aria-live') };
+      });
+      assert.deepEqual(live, { id: 'status', live: 'polite' });
+    });
+  }
+});
+
 test('nothing but the retry button reacts to input', async () => {
   const p = await env.open({ query: '?preview=1' });
   await p.page.evaluate(() => {
