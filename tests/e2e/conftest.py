@@ -110,6 +110,11 @@ def display(tmp_path_factory):
         x = XSession(env)
         x.wait_for(lambda: x.run_ok("xprop", "-root"), "the X server")
 
+        # The services that the bus starts on demand (the accessibility bus among them) keep
+        # their sockets in a folder of this session's own.
+        bus_runtime = logdir / "bus-runtime"
+        bus_runtime.mkdir(mode=0o700)
+        env["XDG_RUNTIME_DIR"] = str(bus_runtime)
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, start_new_session=True)

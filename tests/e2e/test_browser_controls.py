@@ -3,11 +3,13 @@ history, reload and find, the print dialog only at the user's request, and a con
 sends links to the system instead of opening windows. Uses the test build whose landing page
 hands over to the fake site on 127.0.0.1:47611."""
 
+import re
 import time
 
 import pytest
 
-from conftest import LOOPBACK_CLIENT, NEEDS_LOOPBACK_CLIENT
+from accessible_tree import focused, nodes
+from conftest import LOOPBACK_CLIENT, NEEDS_LOOPBACK_CLIENT, behind
 from desktop_stubs import opened_urls, register_url_handler
 from fake_site import ORIGIN, FakeSite
 from test_site import SITE_GREEN
@@ -205,3 +207,84 @@ def test_a_page_prints_only_from_a_click_and_once_per_click(site, profile, displ
     client.wait_for(lambda: refusals(seen + 2), "the timer's requests after Esc to be refused")
     assert windows() == [client.window]
     client.assert_alive()
+
+
+RETRY = ("push button", "重新连接")
+FIELD = ("text", "在页面中查找")
+NO_ELEMENT = None   # the page has the focus, none of its elements does
+
+
+def test_tab_cycles_through_the_page_shown_and_the_find_bar(profile, display):
+    """With the site down, the landing page shows over the site's view, which stays mapped
+    beneath it: the keys never take the focus there, and assistive technology names what has
+    it."""
+    client = profile.launch(LOOPBACK_CLIENT, NO_AT_BRIDGE=None)   # the accessibility bus on
+    client.wait_window()
+    client.wait_painted()
+    env = profile.env(NO_AT_BRIDGE=None)
+
+    def focus():
+        node = focused(nodes(env, client.pid))
+        return node and (node.role, node.name)
+
+    def between_checks():
+        """Waits until the page's next check is at least 4 s away: the button, disabled while
+        a check runs, takes no focus then."""
+        def calm():
+            texts = [n.text for n in nodes(env, client.pid) if n.role == "panel"]
+            wait = next((re.search(r"(\d+) 秒后自动重试", t) for t in texts if "秒后" in t), None)
+            return (wait and int(wait.group(1)) >= 4) or any("断开网络" in t for t in texts)
+        client.wait_for(calm, "a pause between the landing page's checks")
+
+    # key, what has the focus afterwards; each row runs within one pause between checks
+    rows = [
+        [("Tab", RETRY), ("Tab", NO_ELEMENT), ("Tab", RETRY), ("Tab", NO_ELEMENT)],
+        [("shift+Tab", RETRY), ("shift+Tab", NO_ELEMENT), ("shift+Tab", RETRY)],
+        [("ctrl+f", FIELD), ("Tab", ("push button", "上一个")), ("Tab", ("push button", "下一个")),
+         ("Tab", ("push button", "关闭"))],
+        [("Tab", RETRY), ("Tab", FIELD), ("shift+Tab", NO_ELEMENT), ("shift+Tab", RETRY),
+         ("shift+Tab", ("push button", "关闭"))],
+        [("ctrl+f", FIELD), ("Escape", NO_ELEMENT), ("Tab", RETRY), ("Tab", NO_ELEMENT)],
+    ]
+    for row in rows:
+        between_checks()
+        for key, wanted in row:
+            before = focus()
+            display.keys(key)
+            if wanted is NO_ELEMENT:
+                reached = lambda: focus() != before and focus() is None   # noqa: E731
+            else:
+                reached = lambda: focus() == wanted   # noqa: E731
+            try:
+                client.wait_for(reached, f"{key} to move the focus", timeout=15)
+            except AssertionError:
+                raise AssertionError(f"row {rows.index(row)}, after {key}: {wanted} wanted, {focus()} has the focus; "
+                                     f"{[n for n in nodes(env, client.pid) if n.focused]}")
+    client.assert_alive()
+
+
+def test_the_page_shown_gets_the_keys_after_a_hand_over_and_after_activation(profile, display,
+                                                                           other_window):
+    """No click first: the site that took the landing page's place has the keyboard focus, and
+    has it again when the window is activated after another one."""
+    site = FakeSite(pages={"/": BROWSE_PAGE.replace("{next}", "/browse/2")})
+    site.stop()
+    try:
+        client = profile.start(LOOPBACK_CLIENT)
+        client.wait_painted()   # the landing page, until the site answers
+        site.start()
+        client.wait_for(lambda: reports(site, "shown"), "the site to take the landing page's place")
+
+        def typed(key):
+            display.keys(key)
+            client.wait_for(lambda: [r for r in reports(site, "key") if r["key"] == key],
+                            f"the site's page to get {key!r}")
+        client.wait_for(lambda: display.active_window() == client.window, "the window to be active")
+        typed("k")
+        behind(display, client, other_window)
+        display.activate(client.window)
+        client.wait_for(lambda: display.active_window() == client.window, "the window to be active")
+        typed("j")
+        client.assert_alive()
+    finally:
+        site.stop()

@@ -88,6 +88,7 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
       on_current_(std::move(on_current)),
       overlay_(GTK_OVERLAY(gtk_overlay_new())),
       recovery_(factory_.start_address(), site_origin_) {
+  focus_handler_ = SignalConnection(overlay_, "focus", G_CALLBACK(on_focus_moved), this);
   if (site_origin_.empty()) {
     start_landing(factory_.start_address());
   } else {
@@ -370,6 +371,20 @@ void SiteViews::on_engine_ended(WebKitWebView* view, WebKitWebProcessTermination
   views->restart_after_engine_end(view, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                                             ? "over its memory limit"
                                             : "crashed");
+}
+
+gboolean SiteViews::on_focus_moved(GtkWidget* overlay, GtkDirectionType direction, gpointer self) {
+  auto* views = static_cast<SiteViews*>(self);
+  g_signal_stop_emission_by_name(overlay, "focus");
+  if (!views->shown_) return FALSE;
+  GtkWidget* shown = GTK_WIDGET(views->shown_);
+  // Asked by the engine itself (no event is being handled) when Tab leaves the page's last
+  // element; it then hands the same press back as unhandled, and that moves the focus. Moved for
+  // both, the focus would skip what follows the page (the find bar's field).
+  if (gtk_widget_has_focus(shown) && gtk_get_current_event_time() == GDK_CURRENT_TIME) return TRUE;
+  // Tab and Shift+Tab reach the page shown and no other: the site's view loading beneath the
+  // landing page stays mapped, so that the engine renders it, but the user cannot see it.
+  return gtk_widget_child_focus(shown, direction);
 }
 
 void SiteViews::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {

@@ -28,6 +28,7 @@
 #include <yf/site_recovery.hpp>
 
 #include "support/gobject_ptr.hpp"
+#include "support/signal_connection.hpp"
 #include "web/web_view.hpp"
 
 namespace yf::linux_layer {
@@ -74,6 +75,7 @@ class SiteViews {
   static gboolean on_site_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer self);
   static void on_site_reached(GObject* client, GAsyncResult* result, gpointer reach);
+  static gboolean on_focus_moved(GtkWidget* overlay, GtkDirectionType direction, gpointer self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
   static gboolean on_main_loop_free(gpointer self);
   static gboolean on_landing_wait_over(gpointer self);
@@ -86,6 +88,7 @@ class SiteViews {
   // Runs once the first view is asked for its page (the window shows itself then).
   std::function<void()> on_first_view_;
   GtkOverlay* overlay_;             // owned by its parent once added
+  SignalConnection focus_handler_;  // keeps Tab on the view shown
   WebKitWebView* shown_ = nullptr;  // the view the window shows: landing_, site_ or none yet
   ViewPtr landing_;                 // the landing page's view while the landing page is shown
   ViewPtr site_;                    // the site's view: prepared, loading, or shown

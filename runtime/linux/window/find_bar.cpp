@@ -9,10 +9,12 @@ namespace {
 constexpr auto kFindOptions = static_cast<guint32>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE) |
                               static_cast<guint32>(WEBKIT_FIND_OPTIONS_WRAP_AROUND);
 
-GtkWidget* icon_button(const char* icon, const char* tooltip) {
+GtkWidget* icon_button(const char* icon, const char* name) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
   gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
-  gtk_widget_set_tooltip_text(button, tooltip);
+  gtk_widget_set_tooltip_text(button, name);
+  // Assistive technology would otherwise name the button after its icon, in English.
+  atk_object_set_name(gtk_widget_get_accessible(button), name);
   gtk_widget_set_focus_on_click(button, FALSE);
   return button;
 }
@@ -32,6 +34,7 @@ void FindBar::build() {
   GtkWidget* bar = bar_.get();
   entry_ = gtk_search_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "在页面中查找");
+  atk_object_set_name(gtk_widget_get_accessible(entry_), "在页面中查找");
   gtk_entry_set_width_chars(GTK_ENTRY(entry_), 24);
   count_ = gtk_label_new("");
   gtk_widget_set_margin_start(count_, 4);
@@ -55,6 +58,8 @@ void FindBar::build() {
   controls_.connect(next_, "clicked", G_CALLBACK(on_next), this);
   controls_.connect(previous_, "clicked", G_CALLBACK(on_previous), this);
   controls_.connect(close_, "clicked", G_CALLBACK(on_stop), this);
+  // Esc on the bar's buttons too, as in the field: keys not handled there reach the bar.
+  controls_.connect(bar, "key-press-event", G_CALLBACK(on_bar_key), this);
 }
 
 FindBar::~FindBar() {
@@ -156,6 +161,12 @@ gboolean FindBar::on_entry_key(GtkWidget*, GdkEventKey* event, gpointer self) {
                      event->keyval == GDK_KEY_ISO_Enter;
   if (!enter || !(event->state & GDK_SHIFT_MASK)) return FALSE;
   static_cast<FindBar*>(self)->step(/*backwards=*/true);
+  return TRUE;
+}
+
+gboolean FindBar::on_bar_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  static_cast<FindBar*>(self)->close();
   return TRUE;
 }
 

@@ -39,6 +39,7 @@ class FindBar {
   static void on_next(GtkWidget*, gpointer self);
   static void on_previous(GtkWidget*, gpointer self);
   static void on_stop(GtkWidget*, gpointer self);
+  static gboolean on_bar_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_counted(WebKitFindController*, guint count, gpointer self);
   static void on_not_found(WebKitFindController*, gpointer self);

@@ -59,6 +59,7 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
   views_ = std::make_unique<SiteViews>(*factory_, std::string(setup.site_origin),
                                        [this](WebKitWebView* shown) {
                                          if (web_view_) web_view_->set_widget(shown);
+                                         focus_page();
                                        });
   gtk_box_pack_end(content_, views_->widget(), TRUE, TRUE, 0);
   downloads_ = std::make_unique<Downloads>(factory_->context(),
@@ -73,6 +74,8 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(content_));
   web_view_ = std::make_unique<GtkWebView>(label_, views_->current());
   destroy_handler_ = SignalConnection(window_, "destroy", G_CALLBACK(on_destroy), this);
+  activation_handler_ =
+      SignalConnection(window_, "notify::is-active", G_CALLBACK(on_activated), this);
 
   if (definition.maximized) gtk_window_maximize(window_);
   if (definition.fullscreen) gtk_window_fullscreen(window_);
@@ -93,6 +96,7 @@ void GtkAppWindow::destroy() {
   focus_.reset();
   if (window_) {
     destroy_handler_.disconnect();
+    activation_handler_.disconnect();
     keys_.reset();
     find_bar_.reset();
     web_view_.reset();
@@ -118,6 +122,24 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   window->menu_bar_ = nullptr;
   window->accelerators_ = nullptr;
   if (window->on_destroyed_) window->on_destroyed_();
+}
+
+void GtkAppWindow::on_activated(GObject*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<GtkAppWindow*>(self);
+  if (window->window_ && gtk_window_is_active(window->window_)) window->focus_page();
+}
+
+void GtkAppWindow::focus_page() {
+  if (!window_ || !views_) return;
+  WebKitWebView* shown = views_->current();
+  if (!shown) return;
+  // The find bar keeps a focus it has; nothing focused, or a page no longer shown (the landing
+  // page that handed over, a view that went), gives way to the page shown.
+  GtkWidget* focus = gtk_window_get_focus(window_);
+  if (focus && find_bar_ &&
+      (focus == find_bar_->widget() || gtk_widget_is_ancestor(focus, find_bar_->widget())))
+    return;
+  if (focus != GTK_WIDGET(shown)) gtk_widget_grab_focus(GTK_WIDGET(shown));
 }
 
 Result<void> GtkAppWindow::show() {

@@ -61,6 +61,9 @@ class GtkAppWindow final : public NativeWindow {
 
  private:
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_activated(GObject*, GParamSpec*, gpointer self);
+  // Gives the keyboard focus to the page shown unless the find bar holds it.
+  void focus_page();
   void present(bool retry);
 
   Result<GdkWindow*> surface() const;
@@ -83,6 +86,7 @@ class GtkAppWindow final : public NativeWindow {
   std::optional<std::string> activation_token_;
   std::unique_ptr<FocusRequest> focus_;
   SignalConnection destroy_handler_;
+  SignalConnection activation_handler_;
 };
 
 }  // namespace yf::linux_layer
