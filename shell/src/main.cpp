@@ -13,6 +13,7 @@
 
 namespace community {
 extern const std::span<const std::uint8_t> kAppIconPng;
+extern const std::span<const std::span<const std::uint8_t>> kWindowIconPngs;
 }  // namespace community
 
 int main(int argc, char** argv) {
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
         .config = &yf::generated::kAppConfig,
         .pages = &yf::generated::kPageStore,
         .icon_png = community::kAppIconPng,
+        .window_icon_pngs = community::kWindowIconPngs,
         .permissions = &yf::generated::kPermissions,
         .site_origin = yf::generated::kSiteOrigin,
     };

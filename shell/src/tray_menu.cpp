@@ -21,7 +21,7 @@ yf::Result<void> setup_tray(yf::App& app) {
       .menu = std::move(menu).value(),
       .menu_on_left_click = true,
       .on_menu_event = on_tray_menu,
-      .tooltip = std::nullopt,
+      .tooltip = std::string(app.config().product_name),
   });
 }
 

@@ -1,6 +1,6 @@
 """A notification-area host's watcher (org.kde.StatusNotifierWatcher) that records, one JSON line
-each in the file named by the first argument, every item that registers, with the texts of its
-menu read over com.canonical.dbusmenu as a panel reads them. Prints "ready" once the name is
+each in the file named by the first argument, every item that registers, with its title and the
+texts of its menu read over com.canonical.dbusmenu as a panel reads them. Prints "ready" once the name is
 owned; ends on SIGTERM, releasing the name as a panel that quits does."""
 
 import json
@@ -24,8 +24,8 @@ def menu_texts(bus, service, path):
                              dbus_interface="org.freedesktop.DBus.Properties")
     menu = bus.get_object(service, properties["Menu"])
     _, (_, _, children) = menu.GetLayout(0, -1, [], dbus_interface="com.canonical.dbusmenu")
-    return str(properties.get("IconName", "")), [str(child[1].get("label", ""))
-                                                 for child in children]
+    return (str(properties.get("IconName", "")), str(properties.get("Title", "")),
+            [str(child[1].get("label", "")) for child in children])
 
 
 class Watcher(dbus.service.Object):
@@ -45,10 +45,10 @@ class Watcher(dbus.service.Object):
 
     def read_item(self, service, path):
         try:
-            icon, texts = menu_texts(self.bus, service, path)
+            icon, title, texts = menu_texts(self.bus, service, path)
             pid = int(self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
                       .GetConnectionUnixProcessID(service, dbus_interface="org.freedesktop.DBus"))
-            log.write(json.dumps({"pid": pid, "icon": icon, "menu": texts},
+            log.write(json.dumps({"pid": pid, "icon": icon, "title": title, "menu": texts},
                                  ensure_ascii=False) + "\n")
         except dbus.DBusException as error:
             log.write(json.dumps({"service": service, "error": str(error)}) + "\n")

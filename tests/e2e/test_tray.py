@@ -197,6 +197,7 @@ def test_with_a_host_the_item_registers_and_without_one_the_icon_falls_back(prof
                                "the tray item to register with the host")
         assert item["menu"] == MENU_TEXTS, item
         assert item["icon"], item
+        assert item["title"] == "曜帆社区", item
         time.sleep(1)   # far longer than the indicator's 100 ms before it would fall back
         assert display.tray_icons(client.pid) == [], "an XEmbed icon beside the host's item"
     finally:

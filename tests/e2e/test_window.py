@@ -37,6 +37,13 @@ def test_window_declares_its_minimum_and_no_maximum_size(client, display):
     assert "maximum size" not in hints, hints
 
 
+def test_window_carries_its_icon_at_every_size(client, display):
+    """Taskbars and switchers at 2x pick a sharp image instead of scaling up one of 64 px."""
+    icons = display.prop(client.window, "_NET_WM_ICON")
+    sizes = [(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", icons)]
+    assert sizes == [(n, n) for n in (16, 24, 32, 48, 64, 128)], sizes
+
+
 def test_landing_page_is_painted(client, display):
     shot = display.screenshot(client.window)
     look = landing_page_features(shot)

@@ -42,10 +42,23 @@ done
 dpkg-deb -f "$deb" Depends | grep -q 'libwebkit2gtk-4.1-0' ||
   { echo "library dependencies were not computed from the binary"; exit 1; }
 
+[ "$(dpkg-deb -f "$deb" Recommends)" = "gstreamer1.0-libav, gstreamer1.0-plugins-bad" ] ||
+  { echo "the media plug-ins are not recommended: $(dpkg-deb -f "$deb" Recommends)"; exit 1; }
+[ "$(dpkg-deb -f "$deb" Suggests)" = "gnome-shell-extension-appindicator" ] ||
+  { echo "the notification-area extension is not suggested: $(dpkg-deb -f "$deb" Suggests)"; exit 1; }
+
 echo "== validating"
 dpkg-deb -x "$deb" "$work/tree"
 desktop-file-validate "$work/tree/usr/share/applications/com.yaofan.community.desktop"
 appstreamcli validate --no-net "$work/tree/usr/share/metainfo/com.yaofan.community.metainfo.xml"
+entry="$work/tree/usr/share/applications/com.yaofan.community.desktop"
+grep -Eq '^Keywords=(.*;)?社区;' "$entry" || { echo "searching 社区 does not find the entry"; exit 1; }
+metainfo="$work/tree/usr/share/metainfo/com.yaofan.community.metainfo.xml"
+for field in '<project_license>LicenseRef-proprietary</project_license>' \
+  '<metadata_license>CC0-1.0</metadata_license>' '<developer_name>曜帆社区</developer_name>' \
+  '<developer id="com.yaofan">'; do
+  grep -qF "$field" "$metainfo" || { echo "the AppStream record lacks $field"; exit 1; }
+done
 lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "lintian reports errors"; exit 1; }
 for size in 16x16 24x24 32x32 48x48 64x64 128x128 256x256; do

@@ -8,7 +8,7 @@ namespace {
 
 using yf::testing::FakePlatform;
 
-constexpr yf::AppConfig kConfig{.identifier = "com.example.test"};
+constexpr yf::AppConfig kConfig{.product_name = "示例社区", .identifier = "com.example.test"};
 
 // The application as the program sees it, over the fake platform.
 class FakeApp final : public yf::App {
@@ -56,7 +56,7 @@ TEST_F(Program, SetupTrayOffersShowThenQuitOpeningOnLeftClick) {
     EXPECT_FALSE(item.accelerator);
   }
   EXPECT_TRUE(platform.tray->menu_on_left_click);
-  EXPECT_FALSE(platform.tray->tooltip);
+  EXPECT_EQ(platform.tray->tooltip, "示例社区");  // the product's name
   EXPECT_TRUE(platform.tray->on_menu_event);
 }
 

@@ -34,7 +34,11 @@ GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
   for (gint i = 0; i < count && !listed; ++i) listed = folder && g_str_equal(path[i], folder);
   g_strfreev(path);
   if (folder && !listed) gtk_icon_theme_append_search_path(theme, folder);
-  return APP_INDICATOR_CLASS(fallback_indicator_parent_class)->fallback(indicator);
+  GtkStatusIcon* icon = APP_INDICATOR_CLASS(fallback_indicator_parent_class)->fallback(indicator);
+  // A host reads the item's title; the status icon shows it when the pointer rests on it.
+  if (icon && app_indicator_get_title(indicator))
+    g_object_set(icon, "tooltip-text", app_indicator_get_title(indicator), nullptr);
+  return icon;
 }
 
 void fallback_indicator_class_init(FallbackIndicatorClass* type) {
@@ -78,6 +82,11 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconDefinition definition
       "icon-name", icon_name.c_str(), "icon-theme-path", icon_dir.c_str(), nullptr));
   if (!indicator) return Error{"cannot create the tray icon"};
   tray->indicator_.reset(G_OBJECT(indicator));
+  // The item's name for the host, which shows it where the item has no tooltip of its own
+  // (the indicator library offers none).
+  const std::string title =
+      tray->definition_.tooltip.value_or(std::string(app.config().product_name));
+  app_indicator_set_title(indicator, title.c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return tray;

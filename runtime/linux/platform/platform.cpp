@@ -31,6 +31,20 @@ Result<std::string> runtime_files_dir(std::string_view identifier) {
   return base.value() + "/" + std::string(identifier) + "-icons";
 }
 
+// Every window's icon, at each size there is: the window manager and the taskbar pick the one
+// that fits their scale instead of scaling one image.
+void set_default_window_icons(const AppContext& context) {
+  std::vector<GObjectPtr<GdkPixbuf>> icons;
+  for (auto png : context.window_icon_pngs)
+    if (auto icon = decode_png(png)) icons.push_back(std::move(icon));
+  if (icons.empty())
+    if (auto icon = decode_png(context.icon_png)) icons.push_back(std::move(icon));
+  GList* list = nullptr;
+  for (auto& icon : icons) list = g_list_append(list, icon.get());
+  gtk_window_set_default_icon_list(list);  // takes its own references
+  g_list_free(list);
+}
+
 }  // namespace
 
 GtkPlatform::GtkPlatform(int argc, char** argv) : launch_(read_launch_info(argc, argv)) {}
@@ -80,7 +94,7 @@ Result<void> GtkPlatform::open_event_loop(const AppContext& context) {
   if (!gtk_init_check(nullptr, nullptr))
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
   gdk_set_program_class(identifier_.c_str());
-  if (auto icon = decode_png(icon_png_)) gtk_window_set_default_icon(icon.get());
+  set_default_window_icons(context);
   return success();
 }
 
