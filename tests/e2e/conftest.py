@@ -268,10 +268,10 @@ class Profile:
         client.wait_window()
         return client
 
-    def second_launch(self, args=(), cwd: Path = None) -> Client:
+    def second_launch(self, args=(), cwd: Path = None, **env) -> Client:
         """Launches again and expects the hand-off: status 0, no window of its own."""
         before = self.x.client_windows()
-        client = self.launch(args=args, cwd=cwd)
+        client = self.launch(args=args, cwd=cwd, **env)
         status = client.wait_exit()
         assert status == 0, f"second launch ended with {status}:\n{client.output()}"
         own = [w for w in self.x.client_windows() if w.pid == client.pid]

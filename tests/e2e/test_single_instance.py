@@ -41,6 +41,23 @@ def test_second_launch_hands_off_and_brings_the_window_forward(profile, display,
     client.assert_alive()
 
 
+@pytest.mark.parametrize("variable", ["DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"])
+def test_the_launch_token_reaches_the_instance_which_presents_its_window_with_it(
+        profile, display, other_window, variable):
+    """GTK takes DESKTOP_STARTUP_ID out of the second launch's environment when it starts: the
+    launch reads its token before that, and the instance presents its window with it, which on
+    X11 names the launch on the window and ends its startup notification."""
+    client = profile.start()
+    before = display.geometry(client.window)
+    other = behind(display, client, other_window)
+    token = f"yf-e2e-launch-{random.randrange(1 << 30)}"
+    profile.second_launch(**{variable: token})
+    assert_brought_forward(display, client, other, before)
+    client.wait_for(lambda: token in display.prop(client.window, "_NET_STARTUP_ID"),
+                    "the window to carry the launch's startup id")
+    client.assert_alive()
+
+
 def test_second_launch_leaves_a_minimised_window_minimised(profile, display):
     client = profile.start()
     display.minimise(client.window)

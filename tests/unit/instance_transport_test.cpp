@@ -313,6 +313,7 @@ TEST_F(InstanceTransportTest, ActivationTokenFromTheEnvironmentPrecedesTheHandof
     SCOPED_TRACE(c.expected_events.front());
     ScopedEnv xdg("XDG_ACTIVATION_TOKEN", c.xdg_token);
     ScopedEnv startup("DESKTOP_STARTUP_ID", c.startup_id);
+    sender.set_launch_activation_token(activation_token_from_environment());
     receiver.events.clear();
     auto delivery = send_async(sender, handoff("/w", {"app"}));
     ASSERT_TRUE(loop_.pump_until([&] { return ready(delivery); }));

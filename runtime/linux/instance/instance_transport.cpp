@@ -453,7 +453,7 @@ InstanceTransport::Delivery UnixInstanceTransport::send(const HandoffFrame& fram
   if (!peer_is_same_user(fd.get())) return Delivery::no_receiver;
 
   std::vector<std::uint8_t> bytes;
-  if (const auto token = activation_token_from_environment()) {
+  if (const auto& token = launch_token_) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(token->data());
     bytes = encode_handoff_frame(kActivationTokenFormat, std::span{data, token->size()});
   }

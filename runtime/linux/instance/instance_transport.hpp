@@ -48,7 +48,8 @@ inline constexpr std::chrono::milliseconds kAcceptBackoffMax{1'000};
 // nothing right after it: the token belongs to that one hand-off.
 using ActivationTokenHandler = std::function<void(std::optional<std::string> token)>;
 
-// The activation token that a launch passes on, read from this process's environment.
+// The activation token that a launch passes on, read from this process's environment. Read it
+// before GTK starts: GTK takes DESKTOP_STARTUP_ID out of the environment for its own windows.
 std::optional<std::string> activation_token_from_environment();
 
 class UnixInstanceTransport final : public InstanceTransport {
@@ -64,8 +65,8 @@ class UnixInstanceTransport final : public InstanceTransport {
   // Takes the lock and, when it was free, binds the socket at once, so that launches arriving
   // before listen() wait in the socket's backlog instead of running on their own.
   Claim claim() override;
-  // Sends the activation token of this process's environment (if any), then `frame`. A socket
-  // that is missing, refuses the connection or closes it unanswered is `no_receiver`.
+  // Sends the launch's activation token (if any, see set_launch_activation_token), then `frame`. A
+  // socket that is missing, refuses the connection or closes it unanswered is `no_receiver`.
   Delivery send(const HandoffFrame& frame, std::chrono::milliseconds limit) override;
   // Serves the socket on the calling thread's default GLib main context. Fails when claim() did
   // not leave this process holding the lock and a bound socket (say, an unsafe runtime folder).
@@ -75,6 +76,10 @@ class UnixInstanceTransport final : public InstanceTransport {
   // Set before listen(); called on the event loop like on_frame. A token that is not followed by
   // a hand-off on the same connection is discarded.
   void set_activation_token_handler(ActivationTokenHandler handler);
+  // The token that send() passes on: this launch's, as read at its start.
+  void set_launch_activation_token(std::optional<std::string> token) {
+    launch_token_ = std::move(token);
+  }
 
   const std::string& lock_path() const { return lock_path_; }
   const std::string& socket_path() const { return socket_path_; }
@@ -93,6 +98,7 @@ class UnixInstanceTransport final : public InstanceTransport {
   ino_t socket_ino_ = 0;
 
   ActivationTokenHandler on_token_;
+  std::optional<std::string> launch_token_;
   std::unique_ptr<Receiver> receiver_;
 };
 

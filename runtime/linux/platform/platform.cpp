@@ -47,7 +47,9 @@ void set_default_window_icons(const AppContext& context) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform(int argc, char** argv) : launch_(read_launch_info(argc, argv)) {}
+// The launch's token is read first thing, before GTK starts and takes DESKTOP_STARTUP_ID away.
+GtkPlatform::GtkPlatform(int argc, char** argv)
+    : launch_(read_launch_info(argc, argv)), launch_token_(activation_token_from_environment()) {}
 
 GtkPlatform::~GtkPlatform() {
   exit_cleanup();
@@ -74,6 +76,7 @@ std::unique_ptr<InstanceTransport> GtkPlatform::instance_transport(std::string_v
   auto transport = make_instance_transport(identifier);
   transport->set_activation_token_handler(
       [this](std::optional<std::string> token) { pass_activation_token(std::move(token)); });
+  transport->set_launch_activation_token(launch_token_);
   return transport;
 }
 
@@ -165,8 +168,16 @@ void GtkPlatform::remove_tray_icon() {
 }
 
 void GtkPlatform::pass_activation_token(std::optional<std::string> token) {
+  std::optional<std::string> unused;
   // Every window here is one of this layer's own.
-  for (Window* window : windows()) static_cast<GtkAppWindow*>(window)->set_activation_token(token);
+  for (Window* window : windows()) {
+    auto* own = static_cast<GtkAppWindow*>(window);
+    if (auto left = own->take_activation_token()) unused = std::move(left);
+    own->set_activation_token(token);
+  }
+  // A hand-off that presented no window (one in front already, or minimised) still ends the
+  // launch's startup notification: else the launcher shows it busy until its time-out.
+  if (unused && !token) gdk_notify_startup_complete_with_id(unused->c_str());
 }
 }  // namespace yf::linux_layer
 

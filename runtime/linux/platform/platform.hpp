@@ -60,6 +60,7 @@ class GtkPlatform final : public Platform {
   void pass_activation_token(std::optional<std::string> token);
 
   LaunchInfo launch_;
+  std::optional<std::string> launch_token_;  // passed on by a hand-off to the running instance
   std::span<const std::uint8_t> icon_png_;
   // The facilities' services and the document registry outlive the windows below.
   GtkDialogs dialogs_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <yf/app.hpp>
 #include <yf/config.hpp>
@@ -53,6 +54,10 @@ class GtkAppWindow final : public NativeWindow {
   // this process take the focus; nothing once that hand-off is done. Used at most once.
   void set_activation_token(std::optional<std::string> token) {
     activation_token_ = std::move(token);
+  }
+  // The token of the hand-off, if presenting the window has not used it.
+  std::optional<std::string> take_activation_token() {
+    return std::exchange(activation_token_, std::nullopt);
   }
 
   bool alive() const override { return window_ != nullptr; }
