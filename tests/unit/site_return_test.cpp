@@ -7,30 +7,6 @@
 namespace yf {
 namespace {
 
-TEST(IsOnOrigin, AcceptsTheOriginItselfAndWhatFollowsIt) {
-  constexpr std::string_view kOrigin = "https://bbs.example.test";
-  const struct {
-    std::string_view address;
-    bool on_origin;
-  } cases[] = {
-      {"https://bbs.example.test", true},
-      {"https://bbs.example.test/", true},
-      {"https://bbs.example.test/t/1?page=2#reply", true},
-      {"https://bbs.example.test?x=1", true},
-      {"https://bbs.example.test.evil.test/", false},  // a longer host
-      {"https://bbs.example.test:8443/", false},       // another port
-      {"https://bbs.example.test@evil.test/", false},  // user information
-      {"http://bbs.example.test/", false},
-      {"https://bbs.example", false},
-      {"", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.address);
-    EXPECT_EQ(is_on_origin(c.address, kOrigin), c.on_origin);
-  }
-  EXPECT_FALSE(is_on_origin("https://bbs.example.test/", ""));
-}
-
 TEST(LandingAddressForLostSite, CarriesTheAddressAsOneQueryValue) {
   EXPECT_EQ(landing_address_for_lost_site("yfapp://localhost/index.html",
                                           "https://bbs.example.test/t/1?a=b&c=%E4#x", 2),

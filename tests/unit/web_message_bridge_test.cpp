@@ -180,24 +180,57 @@ TEST_F(Bridging, NoAnswerOrEventReachesARemoteDocument) {
   EXPECT_EQ(last_post()["error"], "Command app|version not allowed by ACL");
 }
 
-TEST_F(Bridging, MalformedCallsAreAnsweredWithoutRunningAnything) {
+TEST_F(Bridging, MalformedCallsAreAnsweredWithTheCoreTextsWithoutRunningAnything) {
   bridge.document_replaced(kLocalPage);
   const std::string deep = std::string(100, '[') + std::string(100, ']');
   const std::string huge = R"({"id":1,"document":"d","command":"app|version","args":")" +
                            std::string(kPageMessageBytes, 'x') + R"("})";
-  for (const std::string& message :
-       {std::string("not json"), std::string("[1]"), std::string(R"({"id":1,"document":"d"})"),
-        std::string(R"({"id":1,"command":"app|version"})"),
-        std::string(R"({"id":1,"document":"d","command":5})"),
-        std::string(R"({"id":{"deep":[1]},"document":"d","command":"app|version"})"),
-        std::string(R"({"id":1,"document":")") + std::string(65, 'd') +
-            R"(","command":"app|version"})",
-        R"({"id":1,"document":"d","command":"app|version","args":)" + deep + "}", huge}) {
+  const std::string bad_token = "malformed call: 'document' must be a string of 1 to 64 bytes";
+  struct Case {
+    std::string message;
+    std::string error;
+    Json id;
+    Json document;  // the refusal reaches the asking document whenever its token was readable
+  };
+  const Case cases[] = {
+      {"not json", "malformed call: not JSON", nullptr, nullptr},
+      {"[1]", "malformed call: not an object", nullptr, nullptr},
+      {R"({"id":1,"document":"d"})",
+       "malformed call: 'command' must be a string of at most 128 bytes", 1, "d"},
+      {R"({"id":1,"command":"app|version"})", bad_token, 1, nullptr},
+      {R"({"id":1,"document":"d","command":5})",
+       "malformed call: 'command' must be a string of at most 128 bytes", 1, "d"},
+      {R"({"id":{"deep":[1]},"document":"d","command":"app|version"})",
+       "malformed call: 'id' must be an integer or a string of at most 64 bytes", nullptr, "d"},
+      {R"({"id":1,"document":")" + std::string(65, 'd') + R"(","command":"app|version"})",
+       bad_token, 1, nullptr},
+      {R"({"id":1,"document":"d","command":"app|version","args":)" + deep + "}",
+       "malformed call: nested deeper than 64 levels", 1, "d"},
+      {huge, "malformed call: larger than 8388608 characters", nullptr, nullptr},
+  };
+  for (const auto& [message, error, id, document] : cases) {
+    SCOPED_TRACE(message.substr(0, 80));
     posts.clear();
     bridge.receive(kLocalPage, message);
-    ASSERT_EQ(posts.size(), 1u) << message.substr(0, 80);
-    EXPECT_EQ(last_post()["error"], "malformed call") << message.substr(0, 80);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(last_post(),
+              (Json{{"id", id}, {"document", document}, {"ok", false}, {"error", error}}));
   }
+  // A remote page's malformed call is refused the same way, before any decision on trust.
+  bridge.document_replaced("https://remote.example/");
+  posts.clear();
+  bridge.receive("https://remote.example/", "not json");
+  EXPECT_EQ(last_post()["error"], "malformed call: not JSON");
+
+  // A text the engine measured as too long, from the committed document and from a replaced one.
+  posts.clear();
+  bridge.refuse_oversized("https://remote.example/");
+  EXPECT_EQ(last_post(), (Json{{"id", nullptr},
+                               {"document", nullptr},
+                               {"ok", false},
+                               {"error", "malformed call: larger than 8388608 characters"}}));
+  bridge.refuse_oversized(kLocalPage);
+  EXPECT_EQ(posts.size(), 1u) << "a replaced document's message was answered";
 }
 
 }  // namespace

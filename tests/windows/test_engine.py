@@ -147,7 +147,9 @@ def test_pages_against_the_simulated_engine(fresh, engine_log):
                           "error": "Command app|version not allowed by ACL"}
     assert answers[2] == {"id": 2, "document": "local-doc", "ok": True, "value": "0.1.1"}
     assert answers[3]["ok"] is False and answers[3]["error"] == "Command no|such not found"
-    assert answers[4]["error"] == "malformed call"
+    # A call without its document's token is refused with the core's text.
+    assert answers[4] == {"id": 4, "document": None, "ok": False,
+                          "error": "malformed call: 'document' must be a string of 1 to 64 bytes"}
 
     expected = [
         f"frame navigation {LANDING} allowed",
@@ -288,7 +290,8 @@ def test_a_message_past_the_bridges_bound_is_refused_and_the_next_call_is_answer
     call = json.dumps({"id": 8, "document": "local-doc", "command": "app|version"})
     answers = answers_in(scripted.send(f"message {LANDING} {oversized}",
                                        f"message {LANDING} {call}"))
-    assert answers[None]["ok"] is False and answers[None]["error"] == "malformed call"
+    assert answers[None] == {"id": None, "document": None, "ok": False,
+                             "error": "malformed call: larger than 8388608 characters"}
     assert 7 not in answers
     assert answers[8]["value"] == "0.1.1"
     assert scripted.client.running()

@@ -12,6 +12,10 @@ Error malformed(std::string_view why) {
   return Error{"malformed call: " + std::string(why)};
 }
 
+bool is_short_text(const Json& value, std::size_t longest) {
+  return value.is_string() && value.get_ref<const std::string&>().size() <= longest;
+}
+
 }  // namespace
 
 bool is_call_id(const Json& id) {
@@ -21,13 +25,16 @@ bool is_call_id(const Json& id) {
     const auto value = id.get<std::int64_t>();
     return value >= -kLargestId && value <= kLargestId;
   }
-  return id.is_string() && id.get_ref<const std::string&>().size() <= kCallIdLength;
+  return is_short_text(id, kCallIdLength);
 }
 
-Result<PageCall> read_page_call(std::string_view text, Json& id) {
-  id = nullptr;
-  if (text.size() > kPageMessageBytes)
-    return malformed("larger than " + std::to_string(kPageMessageUnits) + " characters");
+Error oversized_page_call() {
+  return malformed("larger than " + std::to_string(kPageMessageUnits) + " characters");
+}
+
+Result<PageCall> read_page_call(std::string_view text, CallAddress& address, DocumentToken token) {
+  address = CallAddress{};
+  if (text.size() > kPageMessageBytes) return oversized_page_call();
   // The parser itself reads iteratively; what it builds is copied, printed and destroyed by
   // recursion, so nothing deeper than the bound is kept.
   bool too_deep = false;
@@ -43,20 +50,33 @@ Result<PageCall> read_page_call(std::string_view text, Json& id) {
   Json call = Json::parse(text, keep, /*allow_exceptions=*/false);
   if (call.is_discarded()) return malformed("not JSON");
   if (!call.is_object()) return malformed("not an object");
-  if (auto given = call.find("id"); given != call.end()) {
-    if (!is_call_id(*given))
-      return malformed("'id' must be an integer or a string of at most " +
-                       std::to_string(kCallIdLength) + " bytes");
-    id = *given;
-  }
+  // Both parts of the address are read before either is judged: a refusal for a bad id still
+  // reaches the document, and one for a bad token still names the call.
+  const auto given_id = call.find("id");
+  const bool id_valid = given_id == call.end() || is_call_id(*given_id);
+  if (given_id != call.end() && id_valid) address.id = *given_id;
+  const auto given_token = call.find("document");
+  const bool token_valid = given_token == call.end()
+                               ? token == DocumentToken::optional
+                               : is_short_text(*given_token, kCallIdLength) &&
+                                     !given_token->get_ref<const std::string&>().empty();
+  if (given_token != call.end() && token_valid) address.document = *given_token;
+  if (!id_valid)
+    return malformed("'id' must be an integer or a string of at most " +
+                     std::to_string(kCallIdLength) + " bytes");
+  if (!token_valid)
+    return malformed("'document' must be a string of 1 to " + std::to_string(kCallIdLength) +
+                     " bytes");
   if (too_deep)
     return malformed("nested deeper than " + std::to_string(kPageMessageDepth) + " levels");
   auto command = call.find("command");
-  if (command == call.end() || !command->is_string() ||
-      command->get_ref<const std::string&>().size() > kCommandNameLength)
+  if (command == call.end() || !is_short_text(*command, kCommandNameLength))
     return malformed("'command' must be a string of at most " + std::to_string(kCommandNameLength) +
                      " bytes");
-  PageCall read{.id = id, .command = command->get<std::string>(), .args = nullptr};
+  PageCall read{.id = address.id,
+                .document = address.document.is_string() ? address.document.get<std::string>() : "",
+                .command = command->get<std::string>(),
+                .args = nullptr};
   if (auto args = call.find("args"); args != call.end()) read.args = std::move(*args);
   return read;
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <yf/url.hpp>
+
 namespace yf {
 
 SiteRecovery::SiteRecovery(std::string start_address, std::string site_origin)

@@ -27,12 +27,6 @@ std::string percent_encode(std::string_view text) {
 
 }  // namespace
 
-bool is_on_origin(std::string_view address, std::string_view origin) {
-  if (origin.empty() || !address.starts_with(origin)) return false;
-  const std::string_view rest = address.substr(origin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
-
 std::string landing_address_for_lost_site(std::string_view start_page, std::string_view address,
                                           unsigned failures) {
   std::string landing{start_page.substr(0, start_page.find_first_of("?#"))};

@@ -256,9 +256,9 @@ void PageBridge::handle_relay(std::string_view message, std::shared_ptr<HeldRepl
   if (kind == "events") return scope_of(document)->wait_for_events(std::move(reply));
   if (kind != "call") return reply->answer(answer_text(nullptr, Error{"malformed call"}));
 
-  Json id;
-  auto call = read_page_call(message.substr(document_end + 1), id);
-  if (!call) return reply->answer(answer_text(id, call.error()));
+  CallAddress address;
+  auto call = read_page_call(message.substr(document_end + 1), address);
+  if (!call) return reply->answer(answer_text(address.id, call.error()));
   // Held here too: a command may close the view, and with it the scope, while it runs.
   const std::shared_ptr<Scope> scope = scope_of(document);
   const Caller caller{.window_label = label_, .local_page = true, .document = scope->id()};

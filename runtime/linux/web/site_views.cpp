@@ -4,6 +4,7 @@
 
 #include <yf/site_recovery.hpp>
 #include <yf/site_return.hpp>
+#include <yf/url.hpp>
 
 #include "web/load_failure.hpp"
 #include "web/view.hpp"

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
+#include <yf/url.hpp>
+
 #include "engine/engine_loader.hpp"
-#include "page/bridge.hpp"
 #include "support/com_ptr.hpp"
 #include "support/wide_text.hpp"
 
@@ -70,7 +71,7 @@ Result<void> answer_local_request(ICoreWebView2Environment& environment,
   const auto address = address_of(args);
   HttpResponse response = status_only(500);
   if (address && scheme)
-    response = on_origin(*address, origin) ? scheme->serve(*address) : status_only(404);
+    response = is_on_origin(*address, origin) ? scheme->serve(*address) : status_only(404);
   const HRESULT answered = answer(environment, args, response);
   if (SUCCEEDED(answered)) return success();
   const HRESULT refused = answer(environment, args, status_only(500));

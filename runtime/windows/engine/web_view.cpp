@@ -17,6 +17,7 @@
 #include <yf/navigation_targets.hpp>
 #include <yf/page_message.hpp>
 #include <yf/site_recovery.hpp>
+#include <yf/url.hpp>
 
 #include "engine/editing_scripts.hpp"
 #include "engine/engine_failures.hpp"
@@ -454,7 +455,7 @@ class WebView2View final : public EngineView {
     bool top_document_is_local() const {
       CoTaskString source;
       if (!web_view || FAILED(web_view->get_Source(source.put()))) return false;
-      return on_origin(text_of(source), origin);
+      return is_on_origin(text_of(source), origin);
     }
 
     void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -474,7 +475,7 @@ class WebView2View final : public EngineView {
         return;
       }
       const std::string target = text_of(uri);
-      const bool local = on_origin(target, origin);
+      const bool local = is_on_origin(target, origin);
       const bool allowed = top_level ? !local || own_navigation.is_own(id, target)
                                      : !local || top_document_is_local();
       if (!allowed) {
@@ -599,7 +600,7 @@ class WebView2View final : public EngineView {
         return;
       // A page's text is never shorter in UTF-8 than in UTF-16: one longer than the bridge's
       // bound in UTF-16 is past it in any case, and is not copied to be refused.
-      if (json.view().size() > kPageMessageBytes) return bridge.receive(text_of(source), {});
+      if (json.view().size() > kPageMessageBytes) return bridge.refuse_oversized(text_of(source));
       bridge.receive(text_of(source), text_of(json));
     }
 

@@ -5,31 +5,10 @@
 #include <utility>
 
 #include <yf/page_message.hpp>
+#include <yf/url.hpp>
 
 namespace yf::windows_layer {
 namespace {
-
-// The text is scanned before it is parsed, so no structure deeper than the bound is ever built.
-bool nesting_within(std::string_view json, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 Json answer_for(const Json& id, const Json& token, const Result<Json>& result) {
   Json answer{{"id", id}, {"document", token}, {"ok", result.ok()}};
@@ -54,12 +33,6 @@ void report_dropped(std::string_view why) {
 
 }  // namespace
 
-bool on_origin(std::string_view url, std::string_view origin) {
-  if (!url.starts_with(origin)) return false;
-  const std::string_view rest = url.substr(origin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
-
 WebMessageBridge::WebMessageBridge(std::string window_label, std::string local_origin,
                                    const CommandDispatcher* dispatcher, DocumentRegistry& documents,
                                    Post post)
@@ -76,7 +49,7 @@ WebMessageBridge::WebMessageBridge(std::string window_label, std::string local_o
 }
 
 bool WebMessageBridge::State::local() const {
-  return !source.empty() && on_origin(source, origin);
+  return !source.empty() && is_on_origin(source, origin);
 }
 
 WebMessageBridge::~WebMessageBridge() {
@@ -114,41 +87,27 @@ void WebMessageBridge::receive(std::string_view source, std::string_view message
   State& state = *state_;
   // The engine delivers a message that a document posted just before it was replaced after the
   // next one has committed; its source still names the old document.
-  if (state.source.empty() || source != state.source)
-    return report_dropped("its document is no longer shown");
-  Json call;
-  if (message_json.size() <= kPageMessageBytes && nesting_within(message_json, kPageMessageDepth))
-    call = Json::parse(message_json, nullptr, /*allow_exceptions=*/false);
-  // The fields read here have the shapes of the core's bounds; an id or token of another shape
-  // is never echoed back.
-  const Json given_id = call.is_object() ? call.value("id", Json()) : Json();
-  const Json id = is_call_id(given_id) ? given_id : Json();
-  const Json token = call.is_object() ? call.value("document", Json()) : Json();
-  const bool token_valid =
-      token.is_string() && token.get_ref<const std::string&>().size() <= kCallIdLength;
-  if (!call.is_object() || !is_call_id(given_id) || !call.contains("command") ||
-      !call["command"].is_string() ||
-      call["command"].get_ref<const std::string&>().size() > kCommandNameLength || !token_valid) {
-    state.post(text_of(answer_for(id, token_valid ? token : Json(), Error{"malformed call"})));
-    return;
-  }
-  const auto& given_token = token.get_ref<const std::string&>();
-  if (std::find(state.retired_tokens.begin(), state.retired_tokens.end(), given_token) !=
+  if (!is_current(source)) return report_dropped("its document is no longer shown");
+  CallAddress address;
+  auto call = read_page_call(message_json, address, DocumentToken::required);
+  if (!call) return state.post(text_of(answer_for(address.id, address.document, call.error())));
+  if (std::find(state.retired_tokens.begin(), state.retired_tokens.end(), call->document) !=
       state.retired_tokens.end())
     return report_dropped("it comes from a replaced document at the same address");
-  const auto command = call["command"].get<std::string>();
+  const Json id = call->id;
+  const Json token = call->document;
   if (!state.local()) {
     // A remote document: only the refusal text is taken from the decision, never a handler.
     const Caller remote{state.label, false, 0};
-    const std::string refusal = state.dispatcher
-                                    ? decide_call(state.dispatcher->permissions(),
-                                                  state.dispatcher->registry(), remote, command)
-                                          .refusal
-                                    : not_found_text(command);
+    const std::string refusal =
+        state.dispatcher ? decide_call(state.dispatcher->permissions(),
+                                       state.dispatcher->registry(), remote, call->command)
+                               .refusal
+                         : not_found_text(call->command);
     state.post(text_of(answer_for(id, token, Error{refusal})));
     return;
   }
-  state.document_token = token.get<std::string>();
+  state.document_token = call->document;
   const DocumentId document = state.document;
   Reply answer = [weak = std::weak_ptr<State>(state_), document, id, token](Result<Json> result) {
     auto alive = weak.lock();
@@ -156,9 +115,19 @@ void WebMessageBridge::receive(std::string_view source, std::string_view message
     if (!alive || alive->document != document || !alive->local()) return;
     alive->post(text_of(answer_for(id, token, result)));
   };
-  if (!state.dispatcher) return answer(Error{not_found_text(command)});
-  state.dispatcher->dispatch(Caller{state.label, true, document}, command,
-                             call.value("args", Json()), std::move(answer), &state.documents);
+  if (!state.dispatcher) return answer(Error{not_found_text(call->command)});
+  state.dispatcher->dispatch(Caller{state.label, true, document}, call->command, call->args,
+                             std::move(answer), &state.documents);
+}
+
+void WebMessageBridge::refuse_oversized(std::string_view source) {
+  if (!is_current(source)) return report_dropped("its document is no longer shown");
+  // Nothing of the text was read, so the refusal has no call or document to name.
+  state_->post(text_of(answer_for(nullptr, nullptr, oversized_page_call())));
+}
+
+bool WebMessageBridge::is_current(std::string_view source) const {
+  return !state_->source.empty() && source == state_->source;
 }
 
 }  // namespace yf::windows_layer

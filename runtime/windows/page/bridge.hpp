@@ -23,10 +23,6 @@
 
 namespace yf::windows_layer {
 
-// Whether `url` is on `origin` ("http://yfapp.localhost"): the origin itself, or followed by a
-// path, query or fragment. Names that merely begin with the origin's host are not on it.
-bool on_origin(std::string_view url, std::string_view origin);
-
 class WebMessageBridge {
  public:
   // Sends JSON text to the web view's current top-level document.
@@ -44,6 +40,9 @@ class WebMessageBridge {
   void document_replaced(std::string_view committed_source);
   // A message from the top-level document `source`, as the engine names it.
   void receive(std::string_view source, std::string_view message_json);
+  // A message from `source` that the engine measured as past the bounds before its text was
+  // taken.
+  void refuse_oversized(std::string_view source);
   // The current top-level document's number in the registry.
   DocumentId document() const { return state_->document; }
 
@@ -61,6 +60,8 @@ class WebMessageBridge {
     bool local() const;
   };
   void open_document();
+  // Whether `source` names the committed top-level document.
+  bool is_current(std::string_view source) const;
 
   std::shared_ptr<State> state_;
 };

@@ -1,0 +1,18 @@
+// The two questions that both platform layers ask of an address the engine reports: whether it
+// lies on an origin, and what its scheme is. Addresses come in the engine's canonical form, so
+// the answers compare text and parse nothing else.
+#pragma once
+
+#include <string_view>
+
+namespace yf {
+
+// Whether `address` lies on `origin` ("scheme://host[:port]"): the origin followed by nothing,
+// a path, a query or a fragment. A host that merely begins like the origin's is another site.
+bool is_on_origin(std::string_view address, std::string_view origin);
+
+// The scheme of `address` as written (a letter, then letters, digits, "+", "-" or "."), before
+// its first ":"; empty when it has none.
+std::string_view url_scheme(std::string_view address);
+
+}  // namespace yf
