@@ -26,11 +26,11 @@ file(COPY "${YF_NLOHMANN_JSON_HEADER}/nlohmann" DESTINATION "${json_headers}")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${json_headers}")
 
-# The build's own tools (page packer, permission generator) run during the build, so they are
+# The build's own tools (page packer, permission generator, page-script filler) run during the build, so they are
 # built for the build machine: taken from a native build that has them already (its tools
 # folder), or built here from the same sources.
 set(YF_HOST_TOOLS_DIR "" CACHE PATH "Folder of the build tools built for the build machine")
-set(host_tools pack_pages make_permissions make_engine_abi)
+set(host_tools pack_pages make_permissions make_engine_abi fill_page_script)
 set(host_tools_dir "${YF_HOST_TOOLS_DIR}")
 if(NOT host_tools_dir)
   include(ExternalProject)

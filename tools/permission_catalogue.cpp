@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include <yf/external_schemes.hpp>
+
 namespace yf::tools {
 namespace {
 
@@ -73,13 +75,20 @@ Result<CatalogueGroup> parse_catalogue_group(std::string_view text, std::string_
   }
   if (json.contains("scope")) {
     const Json& scope = json["scope"];
-    if (!scope.is_object() || (scope.contains("allow") && !scope["allow"].is_array()))
-      return Error{where + ": \"scope\" must be { \"allow\": [patterns] }"};
+    if (!scope.is_object() || (scope.contains("allow") && !scope["allow"].is_array()) ||
+        (scope.contains("external_schemes") && !scope["external_schemes"].is_boolean()))
+      return Error{where +
+                   ": \"scope\" must be { \"allow\": [patterns], "
+                   "\"external_schemes\": true or false }"};
     for (const Json& pattern : scope.value("allow", Json::array())) {
       if (!pattern.is_string() || pattern.get<std::string>().empty())
         return Error{where + ": scope patterns must be non-empty texts"};
       group.scope_allow.push_back(pattern.get<std::string>());
     }
+    // The core's list of what opens with the system, as patterns.
+    if (scope.value("external_schemes", false))
+      for (const ExternalScheme& external : kExternalSchemes)
+        group.scope_allow.push_back(std::string(external.name) + (external.web ? "://*" : ":*"));
   }
   return group;
 }

@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include <yf/external_schemes.hpp>
+
 #include "permission_catalogue.hpp"
 #include "permissions.gen.hpp"
 
@@ -34,7 +36,7 @@ TEST(PermissionCatalogue, HoldsTheGrantsOfEveryGroupInRegistrationOrder) {
     total += granted;
     if (group.name == "opener") {
       EXPECT_EQ(std::vector<std::string_view>(group.scope_allow.begin(), group.scope_allow.end()),
-                (std::vector<std::string_view>{"mailto:*", "tel:*", "http://*", "https://*"}));
+                (std::vector<std::string_view>{"http://*", "https://*", "mailto:*", "tel:*"}));
     } else {
       EXPECT_TRUE(group.scope_allow.empty()) << group.name;
     }
@@ -42,6 +44,31 @@ TEST(PermissionCatalogue, HoldsTheGrantsOfEveryGroupInRegistrationOrder) {
   EXPECT_EQ(total, 114u);
   ASSERT_EQ(set.windows.size(), 1u);
   EXPECT_EQ(set.windows[0], "main");
+}
+
+// The opener's link scope is the core's list of what opens with the system: what a page may ask
+// the opener for and what a click opens outside are the same addresses.
+TEST(PermissionCatalogue, TheOpenersScopeIsTheListOfSchemesThatOpenOutside) {
+  const PermissionGroup* opener = generated::kPermissions.group("opener");
+  ASSERT_NE(opener, nullptr);
+  for (std::string_view url :
+       {"http://example.com/", "https://bbs.example.test/t/1", "mailto:someone@example.com",
+        "tel:+861012345678", "ftp://example.com/", "file:///etc/passwd", "javascript:alert(1)",
+        "yfapp://localhost/index.html", "data:text/html,x", "about:blank", "httpx://a/"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(scope_allows(opener->scope_allow, url), external_scheme_of(url) != nullptr);
+  }
+
+  auto both = tools::parse_catalogue_group(
+      R"({"group": "w", "commands": [], "scope": {"allow": ["x:*"], "external_schemes": true}})",
+      "w.json");
+  ASSERT_TRUE(both.ok()) << both.error().message;
+  EXPECT_EQ(both->scope_allow,
+            (std::vector<std::string>{"x:*", "http://*", "https://*", "mailto:*", "tel:*"}));
+  auto none = tools::parse_catalogue_group(
+      R"({"group": "w", "commands": [], "scope": {"external_schemes": false}})", "w.json");
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->scope_allow.empty());
 }
 
 TEST(PermissionCatalogue, RefusesMalformedFiles) {
@@ -58,6 +85,8 @@ TEST(PermissionCatalogue, RefusesMalformedFiles) {
        "listed twice"},
       {R"({"group": "w", "commands": [], "scope": {"allow": [""]}})", "non-empty texts"},
       {R"({"group": "w", "commands": [], "scope": ["x"]})", "\"scope\" must be"},
+      {R"({"group": "w", "commands": [], "scope": {"external_schemes": "yes"}})",
+       "\"scope\" must be"},
   };
   for (const auto& [json, message] : bad) {
     SCOPED_TRACE(json);

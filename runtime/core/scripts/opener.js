@@ -2,7 +2,8 @@
 // window (target "_blank", or Ctrl or Shift held) opens it with the system's default handler.
 (() => {
   const call = window.yfNative.call;
-  const schemes = ["http:", "https:", "mailto:", "tel:"];
+  // Filled in at build time: the schemes that open with the system, as URL.protocol gives them.
+  const schemes = /*yf:external-schemes*/ [];
 
   const linkOf = (event) =>
     event

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include <yf/external_schemes.hpp>
+
 #include "page/gestures.hpp"
 #include "support/gobject_ptr.hpp"
 
@@ -18,26 +20,12 @@ constexpr std::array kNewWindowActions{
     WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
 };
 
-// The links that the default handler gets, as for a click on a link that asks for a new window,
-// and the entry's text for each.
-struct OutsideScheme {
-  std::string_view scheme;
-  const char* label;
-};
-constexpr std::array<OutsideScheme, 4> kOutsideSchemes{{
-    {"http", "在浏览器中打开链接"},
-    {"https", "在浏览器中打开链接"},
-    {"mailto", "用默认程序打开链接"},
-    {"tel", "用默认程序打开链接"},
-}};
-
-// The entry's text for a link the default handler may open, or null for any other link.
+// The entry's text for a link that the default handler gets, as for a click on a link that asks
+// for a new window; null for any other link.
 const char* open_outside_label(std::string_view link) {
-  for (const auto& [scheme, label] : kOutsideSchemes)
-    if (link.size() > scheme.size() && link[scheme.size()] == ':' &&
-        g_ascii_strncasecmp(link.data(), scheme.data(), scheme.size()) == 0)
-      return label;
-  return nullptr;
+  const ExternalScheme* scheme = external_scheme_of(link);
+  if (!scheme) return nullptr;
+  return scheme->web ? "在浏览器中打开链接" : "用默认程序打开链接";
 }
 
 // The engine's download entries, which start a download that no gesture allowed; each gives way

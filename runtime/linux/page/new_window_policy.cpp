@@ -1,16 +1,13 @@
 #include "page/new_window_policy.hpp"
 
-#include <array>
 #include <cstdio>
-#include <string>
-#include <string_view>
+
+#include <yf/external_schemes.hpp>
 
 #include "page/gestures.hpp"
 
 namespace yf::linux_layer {
 namespace {
-
-constexpr std::array<std::string_view, 4> kExternalSchemes{"http", "https", "mailto", "tel"};
 
 // Addresses in the log are cut: a data: address can be megabytes long.
 constexpr int kLoggedAddressLength = 200;
@@ -68,14 +65,7 @@ bool opens_with_system(WebKitNavigationAction* action) {
   const guint modifiers = webkit_navigation_action_get_modifiers(action);
   if (button > 1 || (modifiers & (GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK))) return false;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!uri) return false;
-  const std::string_view text(uri);
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  const std::string scheme(text.substr(0, colon));
-  for (auto allowed : kExternalSchemes)
-    if (g_ascii_strcasecmp(scheme.c_str(), std::string(allowed).c_str()) == 0) return true;
-  return false;
+  return uri && external_scheme_of(uri);
 }
 
 void install_new_window_policy(WebKitWebView* view, OpenerService* opener) {

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 #include <string>
-#include <string_view>
+
+#include <yf/external_schemes.hpp>
 
 #include "support/com_ptr.hpp"
 #include "support/wide_text.hpp"
@@ -13,13 +14,6 @@ namespace yf::windows_layer {
 namespace {
 
 using namespace engine_abi;
-
-// Schemes a user's click may hand to the system's default handler.
-bool opens_with_default_handler(std::string_view url) {
-  for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"})
-    if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ void answer_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
   if (FAILED(args->get_IsUserInitiated(&by_user)) || !by_user || FAILED(args->get_Uri(uri.put())))
     return;
   const std::string url = narrow(uri.view());
-  if (!opens_with_default_handler(url)) return;
+  if (!external_scheme_of(url)) return;
   const auto opened = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (opened <= 32)
