@@ -3,6 +3,7 @@
 #include <deque>
 #include <utility>
 
+#include <yf/document_scope.hpp>
 #include <yf/page_message.hpp>
 
 namespace yf::linux_layer {
@@ -85,21 +86,18 @@ struct PageBridge::HeldReply {
   GObjectPtr<JSCContext> context;
 };
 
-// One open document of the view. Closing it (destroying it) closes its number in the registry,
-// which releases its handles, listeners and menus, and drops its queued events and unanswered
-// calls.
+// One open document of the view: its scope in the registry, and the events queued for it.
+// Closing it (destroying it) closes the scope, which releases its handles, listeners and menus and
+// drops its unanswered calls, and drops its queued events.
 class PageBridge::Scope {
  public:
   Scope(DocumentRegistry& documents, const CommandRegistry* commands)
-      : documents_(documents),
-        id_(documents.open(
+      : document_(
+            documents,
             [this](std::string_view event, const Json& payload) { queue(event, payload); },
-            commands)) {}
-  ~Scope() { documents_.close(id_); }
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
+            commands) {}
 
-  DocumentId id() const { return id_; }
+  DocumentId id() const { return document_.id(); }
 
   // The relay's request for events, answered with the next batch.
   void wait_for_events(std::shared_ptr<HeldReply> reply) {
@@ -108,21 +106,12 @@ class PageBridge::Scope {
     flush();
   }
 
-  // A reply for one call, answered while the document is open; a call still running when it
-  // closes is dropped with it.
-  static Reply reply_to(const std::shared_ptr<Scope>& scope, Json id,
-                        std::shared_ptr<HeldReply> reply) {
-    const std::uint64_t key = scope->next_call_++;
-    scope->unanswered_.emplace(key, std::move(reply));
-    return [weak = std::weak_ptr<Scope>(scope), key, id = std::move(id)](Result<Json> result) {
-      auto open = weak.lock();
-      if (!open) return;
-      auto found = open->unanswered_.find(key);
-      if (found == open->unanswered_.end()) return;
-      auto held = std::move(found->second);
-      open->unanswered_.erase(found);
-      held->answer(answer_text(id, result));
-    };
+  // A reply for one call, answered while the document is open.
+  Reply reply_to(Json id, std::shared_ptr<HeldReply> reply) {
+    return document_.reply_to(
+        [id = std::move(id), reply = std::move(reply)](const Result<Json>& result) {
+          reply->answer(answer_text(id, result));
+        });
   }
 
  private:
@@ -152,13 +141,11 @@ class PageBridge::Scope {
     std::exchange(waiting_for_events_, nullptr)->answer(batch);
   }
 
-  DocumentRegistry& documents_;
-  DocumentId id_;
   std::shared_ptr<HeldReply> waiting_for_events_;
   std::deque<std::string> queued_;
   std::size_t queued_text_ = 0;
-  std::map<std::uint64_t, std::shared_ptr<HeldReply>> unanswered_;
-  std::uint64_t next_call_ = 0;
+  // Last, so that it closes first: no event is queued while the document is released.
+  DocumentScope document_;
 };
 
 PageBridge::PageBridge(WebKitWebView* view, WebKitUserContentManager* manager,
@@ -262,7 +249,7 @@ void PageBridge::handle_relay(std::string_view message, std::shared_ptr<HeldRepl
   // Held here too: a command may close the view, and with it the scope, while it runs.
   const std::shared_ptr<Scope> scope = scope_of(document);
   const Caller caller{.window_label = label_, .local_page = true, .document = scope->id()};
-  Reply answer = Scope::reply_to(scope, std::move(call->id), std::move(reply));
+  Reply answer = scope->reply_to(std::move(call->id), std::move(reply));
   if (!dispatcher_) return answer(Error{not_found_text(call->command)});
   dispatcher_->dispatch(caller, call->command, call->args, std::move(answer), &documents_);
 }

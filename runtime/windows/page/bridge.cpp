@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <yf/document_scope.hpp>
 #include <yf/page_message.hpp>
 #include <yf/url.hpp>
 
@@ -36,15 +37,8 @@ void report_dropped(std::string_view why) {
 WebMessageBridge::WebMessageBridge(std::string window_label, std::string local_origin,
                                    const CommandDispatcher* dispatcher, DocumentRegistry& documents,
                                    Post post)
-    : state_(std::make_shared<State>(State{std::move(window_label),
-                                           std::move(local_origin),
-                                           dispatcher,
-                                           documents,
-                                           std::move(post),
-                                           0,
-                                           {},
-                                           {},
-                                           {}})) {
+    : state_(std::make_shared<State>(std::move(window_label), std::move(local_origin), dispatcher,
+                                     documents, std::move(post))) {
   open_document();
 }
 
@@ -53,7 +47,7 @@ bool WebMessageBridge::State::local() const {
 }
 
 WebMessageBridge::~WebMessageBridge() {
-  state_->documents.close(state_->document);
+  state_->document.reset();
 }
 
 void WebMessageBridge::open_document() {
@@ -66,13 +60,13 @@ void WebMessageBridge::open_document() {
     state->post(
         text_of(Json{{"event", event}, {"payload", payload}, {"document", state->document_token}}));
   };
-  state_->document = state_->documents.open(
-      std::move(deliver), state_->dispatcher ? &state_->dispatcher->registry() : nullptr);
+  state_->document.emplace(state_->documents, std::move(deliver),
+                           state_->dispatcher ? &state_->dispatcher->registry() : nullptr);
 }
 
 void WebMessageBridge::document_replaced(std::string_view committed_source) {
   State& state = *state_;
-  state.documents.close(state.document);
+  state.document.reset();
   if (!state.document_token.empty()) {
     if (state.retired_tokens.size() == kRetiredTokens)
       state.retired_tokens.erase(state.retired_tokens.begin());
@@ -108,13 +102,13 @@ void WebMessageBridge::receive(std::string_view source, std::string_view message
     return;
   }
   state.document_token = call->document;
-  const DocumentId document = state.document;
-  Reply answer = [weak = std::weak_ptr<State>(state_), document, id, token](Result<Json> result) {
-    auto alive = weak.lock();
-    // The asking document has been replaced (or the web view has gone): nobody to answer.
-    if (!alive || alive->document != document || !alive->local()) return;
-    alive->post(text_of(answer_for(id, token, result)));
-  };
+  const DocumentId document = state.document->id();
+  // Answered only while the asking document is the one shown: its scope goes when it is replaced
+  // or the web view goes.
+  Reply answer =
+      state.document->reply_to([post = state.post, id, token](const Result<Json>& result) {
+        post(text_of(answer_for(id, token, result)));
+      });
   if (!state.dispatcher) return answer(Error{not_found_text(call->command)});
   state.dispatcher->dispatch(Caller{state.label, true, document}, call->command, call->args,
                              std::move(answer), &state.documents);

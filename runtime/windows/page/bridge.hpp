@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <yf/command.hpp>
 #include <yf/command_dispatcher.hpp>
 #include <yf/document_registry.hpp>
+#include <yf/document_scope.hpp>
 
 namespace yf::windows_layer {
 
@@ -44,7 +46,7 @@ class WebMessageBridge {
   // taken.
   void refuse_oversized(std::string_view source);
   // The current top-level document's number in the registry.
-  DocumentId document() const { return state_->document; }
+  DocumentId document() const { return state_->document->id(); }
 
  private:
   struct State {
@@ -53,7 +55,7 @@ class WebMessageBridge {
     const CommandDispatcher* dispatcher;
     DocumentRegistry& documents;
     Post post;
-    DocumentId document = 0;     // the current top-level document
+    std::optional<DocumentScope> document;  // the current top-level document
     std::string source;          // its address, empty before the first and after a lost one
     std::string document_token;  // the current document's token, once it has called
     std::vector<std::string> retired_tokens;  // of the latest replaced documents
