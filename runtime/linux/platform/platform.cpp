@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include "desktop/color_scheme.hpp"
 #include "instance/instance_transport.hpp"
 #include "instance/private_folder.hpp"
 #include "platform/exit_signals.hpp"
@@ -98,6 +99,7 @@ Result<void> GtkPlatform::open_event_loop(const AppContext& context) {
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
   gdk_set_program_class(identifier_.c_str());
   set_default_window_icons(context);
+  color_scheme_ = std::make_unique<ColorSchemeFollower>();
   return success();
 }
 

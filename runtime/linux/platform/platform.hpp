@@ -8,6 +8,7 @@
 
 #include <yf/platform.hpp>
 
+#include "desktop/color_scheme.hpp"
 #include "desktop/dialogs.hpp"
 #include "desktop/images.hpp"
 #include "desktop/notifications.hpp"
@@ -69,6 +70,7 @@ class GtkPlatform final : public Platform {
   DocumentRegistry documents_;
   WebViewServices web_view_services_{documents_, &opener_};
   std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<ColorSchemeFollower> color_scheme_;
   std::string identifier_;
   std::optional<std::string> temporary_icon_dir_;  // removed at exit
   GtkDisplays displays_;
