@@ -1,5 +1,6 @@
 // The desktop services that the built-in commands use, on Windows: monitors and the pointer,
-// named folders, context menus and tray icons that pages create.
+// named folders, context menus and the system's opener. (Tray icons that pages create are in
+// page_tray_icons.hpp.)
 #pragma once
 
 #include <windows.h>
@@ -32,11 +33,6 @@ class Win32ContextMenus final : public ContextMenus {
  public:
   Result<void> popup(const MenuTree& menu, Window& window, std::optional<PhysicalPosition> position,
                      MenuActivation on_activate) override;
-};
-
-class Win32TrayIcons final : public TrayIcons {
- public:
-  Result<std::unique_ptr<PageTrayIcon>> create(const std::string& id) override;
 };
 
 // Opens URLs with their default handler and shows files in Explorer.

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "desktop/file_picker.hpp"
+#include "desktop/task_dialog_box.hpp"
+
 namespace yf::windows_layer {
 
 Win32Dialogs::Win32Dialogs(DialogOwner owner) : owner_(std::move(owner)) {}

@@ -44,10 +44,4 @@ class Win32Dialogs final : public DialogService {
   LoopTasks loop_;  // starts the next dialog on the loop's turn; last, so it goes first
 };
 
-// Shows the box modal to `owner` and returns whether OK was chosen.
-bool run_message_box(const MessageBox& box, HWND owner);
-// Shows the picker modal to `owner`; nothing when the user cancelled.
-Result<std::optional<std::vector<std::string>>> run_file_picker(const FilePicker& picker,
-                                                                HWND owner);
-
 }  // namespace yf::windows_layer

@@ -1,4 +1,5 @@
-// The open and save pickers: the shell's common item dialogs.
+#include "desktop/file_picker.hpp"
+
 #include <shobjidl.h>
 #include <wrl/client.h>
 
@@ -6,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "desktop/dialogs.hpp"
 #include "support/com_scope.hpp"
 #include "support/wide_text.hpp"
 

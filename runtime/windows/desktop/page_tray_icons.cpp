@@ -1,12 +1,11 @@
-// Tray icons that pages create: each has its own hidden window for its pointer events and for
-// the taskbar's re-creation broadcast.
+#include "desktop/page_tray_icons.hpp"
+
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <optional>
 
-#include "desktop/desktop_services.hpp"
 #include "support/rgba_icon.hpp"
 #include "support/unique_handle.hpp"
 #include "support/wide_text.hpp"

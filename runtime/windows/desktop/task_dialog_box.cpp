@@ -1,4 +1,5 @@
-// Message boxes as task dialogs, with the texts and buttons of the other platform layers.
+#include "desktop/task_dialog_box.hpp"
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -6,7 +7,6 @@
 #include <array>
 #include <string>
 
-#include "desktop/dialogs.hpp"
 #include "support/wide_text.hpp"
 
 namespace yf::windows_layer {

@@ -14,6 +14,7 @@
 #include "desktop/dialogs.hpp"
 #include "desktop/images.hpp"
 #include "desktop/notifications.hpp"
+#include "desktop/page_tray_icons.hpp"
 #include "desktop/tray_icon.hpp"
 #include "engine/web_view_engine.hpp"
 #include "support/unique_handle.hpp"

@@ -1,5 +1,5 @@
 // The production engine: the WebView2 adapter. It finds the runtime and loads its library once,
-// then gives each window a web view of its own (webview2_view.cpp; docs/windows-web-view.md).
+// then gives each window a web view of its own (engine/web_view.cpp; docs/windows-web-view.md).
 #include <windows.h>
 
 #include <objbase.h>
