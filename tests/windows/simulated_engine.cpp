@@ -10,6 +10,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "engine_abi_stubs.gen.hpp"
@@ -100,6 +102,15 @@ class Scheduler {
     tick_ = std::move(work);
     SetTimer(window_.get(), 1, milliseconds, nullptr);
   }
+  void stop() {
+    KillTimer(window_.get(), 1);
+    tick_ = nullptr;
+  }
+  // Drops the work not yet done, and with it what that work holds.
+  void clear() {
+    stop();
+    tasks_.clear();
+  }
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -143,6 +154,7 @@ struct Simulation {
   Log log;
   Scheduler scheduler;
   int refused_responses = 0;  // CreateWebResourceResponse calls still to fail
+  bool browser_gone = false;  // after the browser process failed, every object is dead
   // Whether the runtime has ICoreWebView2_22 (the filter with request source kinds).
   bool source_kinds = !std::getenv("YF_SIMULATED_ENGINE_OLD_RUNTIME");
   std::wstring profile;
@@ -205,14 +217,73 @@ LPWSTR copy_out(const std::string& text) {
   return copy;
 }
 
-// IUnknown for one interface; the object goes with its last reference.
+// The engine's objects count their references. One that reaches none is kept until the library
+// is unloaded, so that a release past the last reference is seen and recorded instead of
+// touching freed memory; what is still referenced then was leaked. Only this library's entry
+// point and its unloading know the census, as a real engine's objects know their process.
+class CountedObject {
+ public:
+  virtual ~CountedObject() = default;
+  virtual const char* kind() const = 0;
+};
+
+struct Census {
+  std::vector<CountedObject*> live;
+  std::vector<CountedObject*> released;  // no references left, memory kept
+  std::vector<std::weak_ptr<Simulation>> simulations;
+  std::vector<std::string> faults;
+};
+
+Census& census() {
+  static Census instance;  // NOLINT: the library's own process-wide record
+  return instance;
+}
+
 template <typename Stub, typename Interface>
-using Unknown = yf::windows_layer::ComObject<Stub, Interface>;
+class Unknown : public Stub, public CountedObject {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, *kInterfaceId<Interface>)) {
+      AddRef();
+      *object = static_cast<Interface*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    if (references_ == 0) census().faults.push_back(std::string("AddRef of a released ") + kind());
+    return ++references_;
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    if (references_ == 0) {
+      census().faults.push_back(std::string("Release past the last reference of ") + kind());
+      return 0;
+    }
+    if (--references_ == 0) {
+      auto& live = census().live;
+      live.erase(std::find(live.begin(), live.end(), this));
+      census().released.push_back(this);
+    }
+    return references_;
+  }
+  const char* kind() const override { return typeid(Interface).name(); }
+
+ protected:
+  Unknown() { census().live.push_back(this); }
+
+ private:
+  ULONG references_ = 1;
+};
 
 template <typename Object, typename Interface, typename... Args>
 ComPtr<Interface> make(Args&&... args) {
   return ComPtr<Interface>::adopt(new Object(std::forward<Args>(args)...));  // NOLINT: COM
 }
+
+// What the engine's objects answer once they are dead (closed, or their browser process gone).
+constexpr HRESULT kDead = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 class Settings final : public Unknown<ICoreWebView2SettingsStub<>, ICoreWebView2Settings> {
  public:
@@ -317,7 +388,12 @@ class MessageArgs final : public Unknown<ICoreWebView2WebMessageReceivedEventArg
 class NavigationArgs final : public Unknown<ICoreWebView2NavigationStartingEventArgsStub<>,
                                             ICoreWebView2NavigationStartingEventArgs> {
  public:
-  explicit NavigationArgs(std::string uri, UINT64 id = 0) : uri_(std::move(uri)), id_(id) {}
+  explicit NavigationArgs(std::string uri, UINT64 id = 0, BOOL redirected = FALSE)
+      : uri_(std::move(uri)), id_(id), redirected_(redirected) {}
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+    *value = redirected_;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
     *id = id_;
     return S_OK;
@@ -339,7 +415,34 @@ class NavigationArgs final : public Unknown<ICoreWebView2NavigationStartingEvent
  private:
   std::string uri_;
   UINT64 id_;
+  BOOL redirected_;
   BOOL cancelled_ = FALSE;
+};
+
+class SourceArgs final : public Unknown<ICoreWebView2SourceChangedEventArgsStub<>,
+                                        ICoreWebView2SourceChangedEventArgs> {
+ public:
+  explicit SourceArgs(BOOL new_document) : new_document_(new_document) {}
+  HRESULT STDMETHODCALLTYPE get_IsNewDocument(BOOL* value) override {
+    *value = new_document_;
+    return S_OK;
+  }
+
+ private:
+  BOOL new_document_;
+};
+
+class DomLoadedArgs final : public Unknown<ICoreWebView2DOMContentLoadedEventArgsStub<>,
+                                           ICoreWebView2DOMContentLoadedEventArgs> {
+ public:
+  explicit DomLoadedArgs(UINT64 id) : id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    *value = id_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 id_;
 };
 
 class LoadingArgs final : public Unknown<ICoreWebView2ContentLoadingEventArgsStub<>,
@@ -475,35 +578,37 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    if (broken() || closed_) return kDead;
     auto made = make<Settings, ICoreWebView2Settings>(sim_);
     made->AddRef();
     *settings = made.get();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    if (broken() || closed_) return kDead;
     *uri = copy_out(source_);
     return S_OK;
   }
+  // The engine starts the navigation on a later turn, as the real one does.
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (broken()) return kDead;
     const std::string target = narrow(uri);
     sim_->log.line("navigate " + target);
     if (holding_) {
       held_ = target;
       return S_OK;
     }
-    ComPtr<ICoreWebView2> self = ComPtr<ICoreWebView2>::share(this);
-    sim_->scheduler.post([self, target] {
-      auto* view = static_cast<WebView*>(self.get());
-      if (view->load(target) && !view->played_) {
-        view->played_ = true;
-        view->follow_commands_or_play();
-      }
+    ++adapter_navigations_;
+    later([target](WebView& view) {
+      --view.adapter_navigations_;
+      view.begin(Navigation(target));
     });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
+    if (broken() || closed_) return kDead;
     const std::string text = narrow(script);
     sim_->log.line("script " + std::to_string(text.size()) + " bytes" +
                    (text.find("yfNative") != std::string::npos ? " bridge" : ""));
@@ -521,11 +626,13 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    if (broken() || closed_) return kDead;
     sim_->log.line("post " + narrow(json));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
       const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    if (broken() || closed_) return kDead;
     sim_->log.line("filter " + narrow(uri) + " " + std::to_string(context));
     filters_.push_back(ResourceFilter{narrow(uri)});
     return S_OK;
@@ -533,6 +640,7 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
       LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
       COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    if (broken() || closed_) return kDead;
     const auto mask = static_cast<std::uint32_t>(kinds);
     sim_->log.line("filter " + narrow(uri) + " " + std::to_string(context) +
                    " sources=" + std::to_string(mask));
@@ -544,13 +652,17 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     return S_OK;
   }
 
+// One handler per event, as the adapter subscribes once; a closed or dead web view takes none.
 #define YF_SIMULATED_EVENT(Name, Handler, member)                                                  \
   HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    if (broken() || closed_) return kDead;                                                         \
+    if (!handler || !token) return E_POINTER;                                                      \
     member = ComPtr<Handler>::share(handler);                                                      \
     token->value = ++tokens_;                                                                      \
     return S_OK;                                                                                   \
   }                                                                                                \
   HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override {                       \
+    if (broken() || closed_) return kDead;                                                         \
     sim_->log.line("unsubscribe " #Name);                                                          \
     member.reset();                                                                                \
     return S_OK;                                                                                   \
@@ -572,58 +684,182 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
                      on_permission_)
   YF_SIMULATED_EVENT(ContainsFullScreenElementChanged,
                      ICoreWebView2ContainsFullScreenElementChangedEventHandler, on_fullscreen_)
+  YF_SIMULATED_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler, on_source_)
   YF_SIMULATED_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, on_history_)
+  YF_SIMULATED_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler, on_dom_loaded_)
 #undef YF_SIMULATED_EVENT
 
-  // The controller has been closed: this web view does nothing more.
+  // The controller has been closed: this web view does nothing more and lets go of the
+  // adapter's handlers, as the engine does.
   void close() {
     closed_ = true;
+    release_handlers();
+    if (played_ && !commands_.empty()) sim_->scheduler.stop();
+  }
+
+  // The browser process has gone: every later call fails.
+  bool broken() const {
+    return sim_->browser_gone;
+  }
+
+  void release_handlers() {
+    on_resource_.reset();
+    on_navigation_.reset();
+    on_frame_navigation_.reset();
+    on_loading_.reset();
+    on_completed_.reset();
+    on_process_failed_.reset();
+    on_message_.reset();
+    on_new_window_.reset();
+    on_permission_.reset();
+    on_source_.reset();
+    on_history_.reset();
+    on_fullscreen_.reset();
+    on_dom_loaded_.reset();
+    sim_->log.line("handlers released");
   }
 
  private:
-  // A top-level navigation: asks the adapter, then loads the document and its resource.
-  bool load(const std::string& uri) {
-    const UINT64 id = start_navigation(uri);
-    if (!id) return false;
-    source_ = uri;
-    content_loading(id, FALSE);
-    request(uri);
-    complete(id, uri, TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
-    return true;
+  // A top-level navigation as the engine runs it.
+  struct Navigation {
+    explicit Navigation(std::string target, std::vector<std::string> then = {})
+        : uri(std::move(target)), redirects(std::move(then)) {}
+    // A navigation that fails with `error`; with `loaded`, the server's error page comes.
+    static Navigation failing(std::string target, COREWEBVIEW2_WEB_ERROR_STATUS error,
+                              bool loaded) {
+      Navigation navigation(std::move(target));
+      navigation.success = FALSE;
+      navigation.status = error;
+      navigation.document = loaded;
+      return navigation;
+    }
+    std::string uri;
+    std::vector<std::string> redirects;  // where the server sends it on, in order
+    BOOL success = TRUE;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    bool document = true;  // a document comes (on a failure: the server's error page)
+    UINT64 id = 0;
+  };
+
+  // Runs `step` on a later turn of the loop, unless the web view has closed by then.
+  void later(std::function<void(WebView&)> step) {
+    ComPtr<ICoreWebView2> self = ComPtr<ICoreWebView2>::share(this);
+    sim_->scheduler.post([self, step = std::move(step)] {
+      auto& view = *static_cast<WebView*>(self.get());
+      if (!view.closed_ && !view.broken()) step(view);
+    });
   }
 
-  // A top-level navigation that fails with `status`; with `loaded`, a document came all the same
-  // (an error status of the server's), else the engine's error page shows.
-  void fail_load(const std::string& uri, COREWEBVIEW2_WEB_ERROR_STATUS status, bool loaded) {
-    const UINT64 id = start_navigation(uri);
-    if (!id) return;
-    source_ = uri;
-    content_loading(id, loaded ? FALSE : TRUE);
-    complete(id, uri, FALSE, status);
+  // The next step of navigation `id` on a later turn; none once another has replaced it.
+  void next(UINT64 id, void (WebView::*step)()) {
+    later([id, step](WebView& view) {
+      if (view.current_ && view.current_->id == id) (view.*step)();
+    });
   }
 
-  // NavigationStarting; the navigation's id, or 0 when the adapter cancelled it. One that goes
-  // ahead replaces an adapter's navigation that is waiting.
-  UINT64 start_navigation(const std::string& uri) {
-    const UINT64 id = ++navigations_;
-    auto args = make<NavigationArgs, ICoreWebView2NavigationStartingEventArgs>(uri, id);
+  // NavigationStarting; a navigation that goes ahead replaces the one under way (which completes
+  // as cancelled) and an adapter's navigation that waits. Each later event comes in a turn of
+  // its own, in the real order: the document's request, ContentLoading, SourceChanged,
+  // HistoryChanged, DOMContentLoaded, NavigationCompleted; a redirect starts it again first.
+  void begin(Navigation navigation) {
+    navigation.id = ++navigations_;
+    if (!starting(navigation.uri, navigation.id, FALSE)) return cancelled(navigation);
+    if (held_) sim_->log.line("navigation " + *std::exchange(held_, std::nullopt) + " replaced");
+    if (current_) {
+      const Navigation replaced = *std::exchange(current_, std::nullopt);
+      complete(replaced.id, replaced.uri, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    }
+    current_ = std::move(navigation);
+    next(current_->id, &WebView::redirect_or_request);
+  }
+
+  bool starting(const std::string& uri, UINT64 id, BOOL redirected) {
+    auto args = make<NavigationArgs, ICoreWebView2NavigationStartingEventArgs>(uri, id, redirected);
     if (on_navigation_) on_navigation_->Invoke(this, args.get());
     const bool cancelled = static_cast<NavigationArgs*>(args.get())->cancelled();
-    sim_->log.line("navigation " + uri + (cancelled ? " cancelled" : " allowed"));
-    if (!cancelled) {
-      if (held_) sim_->log.line("navigation " + *std::exchange(held_, std::nullopt) + " replaced");
-      return id;
+    sim_->log.line("navigation " + uri + (redirected ? " redirected" : "") +
+                   (cancelled ? " cancelled" : " allowed"));
+    return !cancelled;
+  }
+
+  void cancelled(const Navigation& navigation) {
+    later([navigation](WebView& view) {
+      view.complete(navigation.id, navigation.uri, FALSE,
+                    COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+      view.settled();
+    });
+  }
+
+  void redirect_or_request() {
+    Navigation& navigation = *current_;
+    if (!navigation.redirects.empty()) {
+      navigation.uri = navigation.redirects.front();
+      navigation.redirects.erase(navigation.redirects.begin());
+      if (!starting(navigation.uri, navigation.id, TRUE)) {
+        const Navigation stopped = *std::exchange(current_, std::nullopt);
+        return cancelled(stopped);
+      }
+      return next(navigation.id, &WebView::redirect_or_request);
     }
-    complete(id, uri, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
-    return 0;
+    request(navigation.uri);
+    next(navigation.id, &WebView::commit);
   }
 
   // The new document commits; messages its predecessor posted on its way out arrive after it.
-  void content_loading(UINT64 id, BOOL error_page) {
+  void commit() {
+    source_ = current_->uri;
     sim_->log.line("content loading " + source_);
-    auto loading = make<LoadingArgs, ICoreWebView2ContentLoadingEventArgs>(id, error_page);
+    auto loading = make<LoadingArgs, ICoreWebView2ContentLoadingEventArgs>(
+        current_->id, current_->document ? FALSE : TRUE);
     if (on_loading_) on_loading_->Invoke(this, loading.get());
     for (const auto& [source, json] : std::exchange(late_messages_, {})) message(source, json);
+    next(current_->id, &WebView::source_changed);
+  }
+
+  void source_changed() {
+    raise_source_changed(TRUE);
+    next(current_->id, &WebView::history_changed);
+  }
+
+  void raise_source_changed(BOOL new_document) {
+    sim_->log.line("source changed " + source_ + (new_document ? "" : " same document"));
+    auto args = make<SourceArgs, ICoreWebView2SourceChangedEventArgs>(new_document);
+    if (on_source_) on_source_->Invoke(this, args.get());
+  }
+
+  void history_changed() {
+    raise_history_changed();
+    next(current_->id, current_->document ? &WebView::dom_content_loaded : &WebView::completed);
+  }
+
+  void raise_history_changed() {
+    sim_->log.line("history changed");
+    if (on_history_) on_history_->Invoke(this, nullptr);
+  }
+
+  void dom_content_loaded() {
+    sim_->log.line("dom content loaded " + source_);
+    auto args = make<DomLoadedArgs, ICoreWebView2DOMContentLoadedEventArgs>(current_->id);
+    if (on_dom_loaded_) on_dom_loaded_->Invoke(this, args.get());
+    next(current_->id, &WebView::completed);
+  }
+
+  void completed() {
+    const Navigation done = *std::exchange(current_, std::nullopt);
+    complete(done.id, done.uri, done.success, done.status);
+    if (done.success && !played_) {
+      played_ = true;
+      follow_commands_or_play();
+    }
+    settled();
+  }
+
+  // A same-document navigation (a fragment, the history API): no new document, no start.
+  void same_document(const std::string& uri) {
+    source_ = uri;
+    sim_->log.line("same-document " + uri);
+    raise_source_changed(FALSE);
+    raise_history_changed();
   }
 
   void complete(UINT64 id, const std::string& uri, BOOL success,
@@ -634,11 +870,25 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     if (on_completed_) on_completed_->Invoke(this, args.get());
   }
 
+  // A process ends; with the browser process every object of the environment dies, and with the
+  // main frame's renderer the navigation under way.
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     sim_->log.line("process failed " + std::to_string(kind));
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+      current_.reset();
     auto args = make<ProcessArgs, ICoreWebView2ProcessFailedEventArgs>(kind);
-    if (on_process_failed_) on_process_failed_->Invoke(this, args.get());
+    auto handler = on_process_failed_;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      sim_->browser_gone = true;
+      // The test's later commands are for the next web view, which reads them once it shows.
+      sim_->scheduler.stop();
+    }
+    if (handler) handler->Invoke(this, args.get());
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) sim_->browser_failed();
+    if (!broken()) return;
+    for (const auto& line : std::exchange(queued_, {}))
+      sim_->log.line(line.starts_with("say ") ? line.substr(4) : "command " + line + " dropped");
   }
 
   void follow_commands_or_play() {
@@ -647,13 +897,13 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
       return play();
     commands_ = path;
     ComPtr<ICoreWebView2> self = ComPtr<ICoreWebView2>::share(this);
-    // The timer keeps this web view for as long as the process runs: no tick finds it gone.
+    // The timer holds this web view until it closes.
     sim_->scheduler.every(25, [view = static_cast<WebView*>(self.get()), self] {
       if (!view->closed_) view->take_commands();
     });
   }
 
-  // The commands the test has written since the last look, done in order.
+  // The commands the test has written since the last look, queued.
   void take_commands() {
     if (GetFileAttributesW(commands_.c_str()) == INVALID_FILE_ATTRIBUTES) return;
     std::string text;
@@ -665,16 +915,30 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     }
     _wremove(commands_.c_str());
     std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.empty()) continue;
-      sim_->log.line("command " + line);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) queued_.push_back(line);
+    queued_.push_back("say commands done");
+    settled();
+  }
+
+  // Runs the queued commands in order, each once the navigations before it have settled (the
+  // adapter's own included).
+  void settled() {
+    while (!queued_.empty() && !current_ && adapter_navigations_ == 0 && !closed_ && !broken()) {
+      const std::string line = queued_.front();
+      queued_.pop_front();
+      if (!line.starts_with("say ")) sim_->log.line("command " + line);
       run_command(line);
     }
-    sim_->log.line("commands done");
   }
 
   // One line of the test's commands:
   //   navigate URI               the page navigates the window to URI, which loads
+  //   redirect URI TARGET        the same, and the server sends it on to TARGET
+  //   same-document URI          a fragment or history-API navigation to URI
+  //   frame-navigate URI         a frame of the document navigates to URI
+  //   permission URI KIND        a permission request of the document
+  //   say TEXT                   TEXT in the record
   //   fail URI STATUS            the page navigates to URI, which fails with that error status
   //   fail-loaded URI STATUS     the same, but a document loads all the same
   //   message SOURCE JSON        a web message from the top-level document SOURCE
@@ -692,7 +956,6 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   //   release-navigations        ...until this; a page's navigation that goes ahead meanwhile
   //                              replaces the one waiting
   //   fullscreen 1|0             an element of the page enters or leaves fullscreen
-  //   same-document URI          the page moves to URI inside its document (the history API)
   void run_command(const std::string& line) {
     std::istringstream words(line);
     std::string verb, first;
@@ -701,9 +964,20 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     std::getline(words >> std::ws, rest);
     const int number = std::atoi(rest.c_str());
     if (verb == "navigate")
-      load(first);
+      begin(Navigation(first));
+    else if (verb == "redirect")
+      begin(Navigation(first, {rest}));
     else if (verb == "fail" || verb == "fail-loaded")
-      fail_load(first, static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(number), verb == "fail-loaded");
+      begin(Navigation::failing(first, static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(number),
+                                verb == "fail-loaded"));
+    else if (verb == "same-document")
+      same_document(first);
+    else if (verb == "frame-navigate")
+      frame_navigation(first);
+    else if (verb == "permission")
+      permission(first, static_cast<COREWEBVIEW2_PERMISSION_KIND>(number));
+    else if (verb == "say")
+      sim_->log.line(line.substr(4));
     else if (verb == "message")
       message(first, rest);
     else if (verb == "new-window")
@@ -722,8 +996,6 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
       process_failed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(first.c_str())));
     else if (verb == "fullscreen")
       change_fullscreen(first == "1");
-    else if (verb == "same-document")
-      same_document_navigation(first);
     else
       sim_->log.line("unknown command " + verb);
   }
@@ -760,12 +1032,12 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
 
   void message_then_navigate(const std::string& uri, const std::string& json) {
     late_messages_.emplace_back(source_, json);
-    load(uri);
+    begin(Navigation(uri));
   }
 
   void release_navigations() {
     holding_ = false;
-    if (auto target = std::exchange(held_, std::nullopt)) load(*target);
+    if (auto target = std::exchange(held_, std::nullopt)) begin(Navigation(*target));
   }
 
   void message(const std::string& source, const std::string& json) {
@@ -813,32 +1085,28 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     if (on_fullscreen_) on_fullscreen_->Invoke(this, nullptr);
   }
 
-  // pushState and the like: the address changes, no document loads, so no NavigationStarting
-  // and no ContentLoading; the history changes.
-  void same_document_navigation(const std::string& uri) {
-    source_ = uri;
-    sim_->log.line("same-document " + uri);
-    if (on_history_) on_history_->Invoke(this, nullptr);
-  }
-
   // What pages do once the landing page is there.
   void play() {
     const std::string local = source_;
-    request("http://yfapp.localhost/no-such-file.txt");
-    message(local, R"({"id":2,"document":"local-doc","command":"app|version"})");
-    message(local, R"({"id":3,"document":"local-doc","command":"no|such"})");
-    message(local, R"({"id":4,"command":"app|version"})");
-    frame_navigation(kLocalPage);
-    permission(local, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS);
-    new_window("https://example.com/", FALSE);
-    new_window("javascript:alert(1)", TRUE);
-    // The site takes over the window; from there the local origin is closed.
-    load(kRemotePage);
-    message(kRemotePage, R"({"id":1,"document":"remote-doc","command":"app|version"})");
-    permission(kRemotePage, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS);
-    frame_navigation(kLocalPage);
-    load(kLocalPage);
-    sim_->log.line("done");
+    queued_ = {
+        "request http://yfapp.localhost/no-such-file.txt",
+        "message " + local + R"( {"id":2,"document":"local-doc","command":"app|version"})",
+        "message " + local + R"( {"id":3,"document":"local-doc","command":"no|such"})",
+        "message " + local + R"( {"id":4,"command":"app|version"})",
+        std::string("frame-navigate ") + kLocalPage,
+        "permission " + local + " 4",
+        "new-window https://example.com/ 0",
+        "new-window javascript:alert(1) 1",
+        // The site takes over the window; from there the local origin is closed.
+        std::string("navigate ") + kRemotePage,
+        std::string("message ") + kRemotePage +
+            R"( {"id":1,"document":"remote-doc","command":"app|version"})",
+        std::string("permission ") + kRemotePage + " 4",
+        std::string("frame-navigate ") + kLocalPage,
+        std::string("navigate ") + kLocalPage,
+        "say done",
+    };
+    settled();
   }
 
   std::shared_ptr<Simulation> sim_;
@@ -850,6 +1118,9 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   std::int64_t tokens_ = 0;
   std::vector<ResourceFilter> filters_;
   bool holding_ = false;
+  std::optional<Navigation> current_;  // the top-level navigation under way
+  int adapter_navigations_ = 0;        // asked for by the adapter, not yet started
+  std::deque<std::string> queued_;     // commands still to run
   std::vector<std::pair<std::string, std::string>> late_messages_;  // source, JSON
   std::optional<std::string> held_;  // the adapter's navigation that waits
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> on_resource_;
@@ -862,8 +1133,10 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   ComPtr<ICoreWebView2NewWindowRequestedEventHandler> on_new_window_;
   ComPtr<ICoreWebView2PermissionRequestedEventHandler> on_permission_;
   ComPtr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_fullscreen_;
-  ComPtr<ICoreWebView2HistoryChangedEventHandler> on_history_;
   bool fullscreen_ = false;
+  ComPtr<ICoreWebView2SourceChangedEventHandler> on_source_;
+  ComPtr<ICoreWebView2HistoryChangedEventHandler> on_history_;
+  ComPtr<ICoreWebView2DOMContentLoadedEventHandler> on_dom_loaded_;
 };
 
 // The controller of a current runtime: its later interface carries the background colour.
@@ -903,24 +1176,32 @@ class Controller final : public Unknown<ICoreWebView2Controller2Stub<>, ICoreWeb
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    if (dead()) return kDead;
     sim_->log.line("bounds " + std::to_string(bounds.right - bounds.left) + "x" +
                    std::to_string(bounds.bottom - bounds.top));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+    if (dead()) return kDead;
     view_->AddRef();
     *view = view_.get();
     return S_OK;
   }
+  // Closing lets go of the adapter's handlers even when the browser process has gone.
   HRESULT STDMETHODCALLTYPE Close() override {
+    if (closed_) return kDead;
     sim_->log.line("close");
+    closed_ = true;
     static_cast<WebView*>(view_.get())->close();
-    return S_OK;
+    return sim_->browser_gone ? kDead : S_OK;
   }
 
  private:
+  bool dead() const { return closed_ || sim_->browser_gone; }
+
   std::shared_ptr<Simulation> sim_;
   ComPtr<ICoreWebView2> view_;
+  bool closed_ = false;
 };
 
 class BrowserExitArgs final : public Unknown<ICoreWebView2BrowserProcessExitedEventArgsStub<>,
@@ -999,6 +1280,7 @@ class Environment final
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+    if (sim_->browser_gone) return kDead;
     sim_->log.line(std::string("controller for a ") +
                    (IsWindowVisible(parent) ? "visible" : "hidden") + " window");
     auto handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(done);
@@ -1008,6 +1290,7 @@ class Environment final
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
+    if (sim_->browser_gone) return kDead;
     if (sim_->refused_responses > 0) {
       --sim_->refused_responses;
       sim_->log.line("response refused");
@@ -1060,6 +1343,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
   auto sim = std::make_shared<Simulation>();
   sim->profile = user_data_folder ? user_data_folder : L"";
+  census().simulations.push_back(sim);
   sim->log.line("environment runtime_type=" + std::to_string(runtime_type) +
                 " profile=" + (user_data_folder ? narrow(user_data_folder) : "(default)"));
   auto handler = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(done);
@@ -1072,4 +1356,25 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     handler->Invoke(S_OK, environment.get());
   });
   return S_OK;
+}
+
+// At unloading (the process ending, or the adapter letting the library go): the work the engine
+// still had queued is dropped, the released objects are freed (which releases what they held),
+// and whatever is left had a reference the adapter never released.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason != DLL_PROCESS_DETACH) return TRUE;
+  Census& record = census();
+  for (auto& simulation : record.simulations)
+    if (auto alive = simulation.lock()) alive->scheduler.clear();
+  while (!record.released.empty()) {
+    CountedObject* object = record.released.back();
+    record.released.pop_back();
+    delete object;  // NOLINT: its last reference went earlier
+  }
+  Log log;
+  for (const auto& fault : record.faults) log.line("fault: " + fault);
+  for (const CountedObject* object : record.live)
+    log.line(std::string("fault: a reference left on ") + object->kind());
+  log.line("census: " + std::to_string(record.live.size()) + " objects left");
+  return TRUE;
 }

@@ -213,10 +213,14 @@ class ScriptedEngine:
         return self
 
     def stop(self):
-        """Ends the client, before its runtime is taken away."""
+        """Ends the client as a user does, by closing its window, before its runtime is taken
+        away; the engine takes its census of references as its library is unloaded."""
         if self.client and self.client.running():
-            self.client.proc.kill()
-            self.client.proc.wait(timeout=WAIT)
+            self.wine.probe("close", TITLE)
+            assert self.client.wait() == 0
+        if self.client:
+            wait_for(lambda: any(line.startswith("census: ") for line in self.lines()),
+                     "the simulated engine's census of references")
 
     def lines(self) -> list[str]:
         return log_lines(self.log)
@@ -251,8 +255,10 @@ def unstarted(fresh, engine_log, tmp_path):
             yield engine
         finally:
             engine.stop()
-        # What the engine counts as the adapter's fault fails any test that did not ask for it.
+        # What the engine counts as the adapter's fault fails any test that did not ask for it:
+        # a local request gone to the network, a reference left or released once too often.
         assert engine.faults() == engine.expected_faults
+        assert "census: 0 objects left" in engine.lines()
 
 
 @pytest.fixture
@@ -273,8 +279,11 @@ def test_the_landing_page_hands_over_to_the_site_in_the_same_window_as_a_remote_
     call = json.dumps({"id": 1, "document": "site-doc", "command": "app|version"})
     played = scripted.send(f"navigate {SITE}/", f"message {SITE}/ {call}",
                            f"navigate {LANDING}")
-    assert f"navigation {SITE}/ allowed" in played
-    assert f"completed {SITE}/ success" in played
+    # The engine's events for the navigation, each in a turn of its own, in the real order.
+    events = [f"navigation {SITE}/ allowed", f"resource {SITE}/ unfiltered",
+              f"content loading {SITE}/", f"source changed {SITE}/", "history changed",
+              f"dom content loaded {SITE}/", f"completed {SITE}/ success"]
+    assert [line for line in played if line in events] == events
     assert navigations_by_adapter(played) == []  # the site stays
     assert answers_in(played)[1] == {"id": 1, "document": "site-doc", "ok": False,
                                      "error": "Command app|version not allowed by ACL"}
@@ -359,6 +368,8 @@ def test_an_engine_process_that_ends_brings_a_fresh_landing_page_back_to_the_sit
     assert navigations_by_adapter(after) == [landing]
     made = after[:after.index(f"navigate {landing}")]
     assert ("close" in made) == (web_view == "new")
+    # A closed web view lets go of the adapter's handlers.
+    assert ("handlers released" in made) == (web_view == "new")
     assert ("controller for a visible window" in made) == (web_view == "new")
     assert any(line.startswith(ENVIRONMENT) for line in made) == environment_made
     if environment_made:
@@ -788,3 +799,12 @@ def test_a_runtime_removed_meanwhile_ends_the_program_with_a_dialog_saying_why(s
     scripted.send("process-failed 0")
     assert_fatal_dialog_then_101(scripted, MISSING)
     assert "cannot be found again" in scripted.client.stderr_text()
+
+
+def test_a_redirect_of_a_pages_navigation_into_the_local_origin_is_cancelled(scripted):
+    scripted.send(f"navigate {SITE}/")
+    played = scripted.send(f"redirect {SITE}/go {LANDING}")
+    assert f"navigation {SITE}/go allowed" in played
+    assert f"navigation {LANDING} redirected cancelled" in played
+    assert f"completed {LANDING} failed status=14" in played
+    assert "content loading" not in " ".join(played)

@@ -24,6 +24,7 @@
 #include "engine/local_answers.hpp"
 #include "engine/own_navigation.hpp"
 #include "page/bridge.hpp"
+#include "page/injected_scripts.hpp"
 #include "page/requests.hpp"
 #include "platform/loop_tasks.hpp"
 #include "support/com_handler.hpp"
@@ -81,18 +82,6 @@ std::string text_of(const CoTaskString& text) {
   return narrow(text.view());
 }
 
-// A facility script runs only in documents on the local origin whose top-level document is
-// local too; the engine runs document-created scripts everywhere, so each carries the check.
-std::string local_only(std::string_view script, std::string_view origin) {
-  std::string guarded = "(() => {\n  const origin = \"" + std::string(origin) +
-                        "\";\n  try {\n    if (window.location.origin !== origin || "
-                        "window.top.location.origin !== origin) return;\n  } catch {\n    "
-                        "return;\n  }\n";
-  guarded += script;
-  guarded += "\n})();\n";
-  return guarded;
-}
-
 class WebView2View final : public EngineView {
  public:
   WebView2View(HWND host, const WindowDefinition& definition, const WebViewSetup& setup,
@@ -142,10 +131,8 @@ class WebView2View final : public EngineView {
           bridge(std::string(definition.label), origin, setup.commands, documents,
                  [this](const std::string& json) {
                    if (web_view) web_view->PostWebMessageAsJson(widen(json).c_str());
-                 }) {
-      scripts.push_back(std::string(scripts::kWebMessageCall));
-      for (auto script : setup.page_scripts) scripts.push_back(local_only(script, origin));
-    }
+                 }),
+          scripts(injected_scripts(scripts::kWebMessageCall, setup.page_scripts, origin)) {}
 
     void fail(const std::string& message) {
       close();
