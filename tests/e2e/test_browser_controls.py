@@ -288,3 +288,23 @@ def test_the_page_shown_gets_the_keys_after_a_hand_over_and_after_activation(pro
         client.assert_alive()
     finally:
         site.stop()
+
+
+def test_the_page_keeps_its_minimum_size_below_the_find_bar(site, profile, display):
+    """The window's minimum of 980 x 640 is the page's: the find bar comes on top of it."""
+    client = profile.start(LOOPBACK_CLIENT)
+    on_browse_page(site, client, display)
+    display.click(*(lambda w: (w.x + 4, w.y + 4))(display.geometry(client.window)))
+    display.keys("ctrl+f")
+    client.wait_for(lambda: find_bar(display, client), "the find bar")
+    display.resize(client.window, 600, 400)
+
+    def page_size():
+        shot = display.screenshot(client.window)
+        x, y, w, h = shot.bbox(SITE_GREEN)
+        return w, h
+    client.wait_for(lambda: page_size()[1] < 820, "the window to shrink", timeout=15)
+    bar = find_bar(display, client)
+    assert bar is not None and bar.height >= 20
+    assert page_size() == (980, 640), page_size()
+    client.assert_alive()

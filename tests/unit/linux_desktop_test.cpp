@@ -1,5 +1,5 @@
 // The Linux desktop services that need no display: image decoding through gdk-pixbuf, the XDG
-// folders and how a finished download takes its name.
+// folders, how a finished download takes its name, and the spelling languages of a locale.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -16,6 +16,7 @@
 #include "desktop/download_folder.hpp"
 #include "desktop/images.hpp"
 #include "desktop/xdg_folders.hpp"
+#include "web/spelling.hpp"
 
 namespace {
 
@@ -216,6 +217,25 @@ TEST(DownloadFolder, PublishesUnderAFreeNameAndNeverReplaces) {
   // A partial file that has gone is an error, not a new empty file.
   EXPECT_FALSE(yf::linux_layer::publish_download(*partial, folder, "报告.pdf").ok());
   EXPECT_FALSE(fs::exists(dir.path / "报告 (3).pdf"));
+}
+
+TEST(SpellingLanguages, AreTheLocaleLanguagesWithoutEncodingOrModifierEachOnce) {
+  struct Case {
+    std::vector<const char*> names;  // as g_get_language_names() lists them
+    std::vector<std::string> languages;
+  };
+  const Case cases[] = {
+      {{"zh_CN.UTF-8", "zh_CN", "zh.UTF-8", "zh", "C"}, {"zh_CN", "zh"}},
+      {{"de_DE.UTF-8@euro", "de_DE@euro", "de_DE", "de", "C"}, {"de_DE", "de"}},
+      {{"C.UTF-8", "C"}, {}},
+      {{"POSIX"}, {}},
+      {{""}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> names = c.names;
+    names.push_back(nullptr);
+    EXPECT_EQ(yf::linux_layer::spelling_languages(names.data()), c.languages) << c.names.front();
+  }
 }
 
 }  // namespace

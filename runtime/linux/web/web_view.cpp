@@ -12,6 +12,7 @@
 #include "page/script_dialogs.hpp"
 #include "support/process.hpp"
 #include "web/profile_folders.hpp"
+#include "web/spelling.hpp"
 #include "web/view.hpp"
 #include "window/browser_keys.hpp"
 
@@ -58,6 +59,7 @@ WebKitWebContext* context_with_limits(WebKitWebsiteDataManager* manager) {
   // bus), so a compromised page cannot read the user's files. It has to be on before the first
   // web process starts.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  enable_spell_checking(context);
   return context;
 }
 

@@ -73,6 +73,12 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
                                          focus_page();
                                        });
   gtk_box_pack_end(content_, views_->widget(), TRUE, TRUE, 0);
+  // The minimum is the page's: what the window adds (client-side title bar and shadows, the find
+  // bar or the download bar while shown) comes on top, where the hints alone would count it in.
+  if (definition.min_inner_size)
+    gtk_widget_set_size_request(views_->widget(),
+                                static_cast<gint>(definition.min_inner_size->width),
+                                static_cast<gint>(definition.min_inner_size->height));
   downloads_ = std::make_unique<Downloads>(factory_->context(),
                                            DownloadServices{services.notices, services.opener});
   gtk_box_pack_end(content_, downloads_->progress_bar(), FALSE, FALSE, 0);
