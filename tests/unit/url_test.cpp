@@ -65,5 +65,23 @@ TEST(UrlScheme, IsTheTextBeforeTheFirstColonWhenItIsAScheme) {
   }
 }
 
+TEST(OriginOf, KeepsSchemeHostAndPortOnly) {
+  const struct {
+    std::string_view address, origin;
+  } cases[] = {
+      {"https://id.example.org/authorize?x=1#y", "https://id.example.org"},
+      {"HTTPS://ID.Example.ORG", "https://id.example.org"},
+      {"http://127.0.0.1:47613/login", "http://127.0.0.1:47613"},
+      {"https://user:pass@id.example.org/", "https://id.example.org"},
+      {"https://id.example.org?q=a@b", "https://id.example.org"},
+      {"about:blank", "about:"},
+      {"data:text/html,<p>", "data:"},
+      {"no scheme here", ""},
+      {"1http://x/", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(origin_of(c.address), c.origin) << c.address;
+}
+
 }  // namespace
 }  // namespace yf

@@ -1,5 +1,7 @@
 #include <yf/url.hpp>
 
+#include <algorithm>
+
 namespace yf {
 namespace {
 
@@ -9,6 +11,14 @@ constexpr bool is_letter(char c) {
 
 constexpr bool is_scheme_char(char c) {
   return is_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+std::string lower(std::string_view text) {
+  std::string lowered(text);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lowered;
 }
 
 }  // namespace
@@ -25,6 +35,18 @@ std::string_view url_scheme(std::string_view address) {
   for (const char c : address.substr(0, colon))
     if (!is_scheme_char(c)) return {};
   return address.substr(0, colon);
+}
+
+std::string origin_of(std::string_view address) {
+  const std::string_view scheme = url_scheme(address);
+  if (scheme.empty()) return {};
+  const std::string_view rest = address.substr(scheme.size() + 1);
+  if (!rest.starts_with("//")) return lower(scheme) + ":";
+  std::string_view authority = rest.substr(2);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+    authority = authority.substr(at + 1);
+  return lower(scheme) + "://" + lower(authority);
 }
 
 }  // namespace yf

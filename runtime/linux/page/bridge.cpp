@@ -63,6 +63,11 @@ std::string answer_text(const Json& id, const Result<Json>& result) {
 
 }  // namespace
 
+void install_refusing_page_script(WebKitUserContentManager* manager,
+                                  const CommandDispatcher* dispatcher) {
+  add_script(manager, filled_in(scripts::kNativeCall, dispatcher), nullptr, nullptr);
+}
+
 // The engine's reply object of one message, answered at most once.
 struct PageBridge::HeldReply {
   HeldReply(WebKitScriptMessageReply* reply, JSCValue* message)

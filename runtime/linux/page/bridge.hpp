@@ -29,6 +29,12 @@
 
 namespace yf::linux_layer {
 
+// Installs into `manager` only the page script that refuses every call of a page (in the words of
+// the bridge of the site's views, whose command names come from `dispatcher`), for a web view that
+// never shows a local page: it gets no relay and no message handler at all.
+void install_refusing_page_script(WebKitUserContentManager* manager,
+                                  const CommandDispatcher* dispatcher);
+
 class PageBridge {
  public:
   // Installs the scripts and the handler into `manager`, which must belong to `view` before any

@@ -119,6 +119,9 @@ WebViewFactory::WebViewFactory(const WindowDefinition& definition, const WebView
 
   WebKitSettings* settings = settings_.get();
   webkit_settings_set_enable_javascript(settings, TRUE);
+  // Every window a page opens by script reaches the window's popup rules, which refuse those that
+  // no gesture started and say so; the engine's own blocker would refuse them silently.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, YF_WEB_INSPECTOR ? TRUE : FALSE);
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, std::string(*definition.user_agent).c_str());
@@ -134,13 +137,37 @@ WebKitWebView* WebViewFactory::create() const {
   View& owner = View::attach(view);
   owner.set_bridge(std::make_unique<PageBridge>(view, content.get(), label_, commands_,
                                                 page_scripts_, services_.documents));
+  apply_page_rules(owner);
+  return view;
+}
+
+WebKitWebView* WebViewFactory::create_popup(WebKitWebView* opener) const {
+  auto content = adopt(webkit_user_content_manager_new());
+  install_refusing_page_script(content.get(), commands_);
+  // A related view takes its opener's web context (the profile) and engine process.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
+                                            "settings", settings_.get(), "user-content-manager",
+                                            content.get(), nullptr));
+  apply_page_rules(View::attach(view));
+  return view;
+}
+
+// What every page of the window may do, whatever view it is in.
+void WebViewFactory::apply_page_rules(View& owner) const {
+  WebKitWebView* view = owner.widget();
   watch_user_gestures(owner);  // first: the ledger is armed before any other handler sees a press
   install_new_window_policy(view, services_.opener);
   install_page_context_menu(view, services_.opener);
   install_print_gate(owner);
   install_history_buttons(view);
   guard_script_dialogs(owner);
-  return view;
+  owner.connect("create", G_CALLBACK(on_create), const_cast<WebViewFactory*>(this));
+}
+
+GtkWidget* WebViewFactory::on_create(WebKitWebView* opener, WebKitNavigationAction* action,
+                                     gpointer self) {
+  PopupHost* host = static_cast<WebViewFactory*>(self)->popup_host_;
+  return host ? GTK_WIDGET(host->open_popup(opener, action)) : nullptr;
 }
 
 }  // namespace yf::linux_layer

@@ -67,10 +67,13 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
   g_object_unref(accelerators_);  // the window keeps it
   content_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   factory_ = std::make_unique<WebViewFactory>(definition, setup, services);
+  popups_ = std::make_unique<PopupWindows>(window_, *factory_);
+  origin_bar_ = std::make_unique<OriginBar>(std::string(setup.site_origin));
   views_ = std::make_unique<SiteViews>(*factory_, std::string(setup.site_origin),
                                        [this](WebKitWebView* shown) {
                                          if (web_view_) web_view_->set_widget(shown);
                                          focus_page();
+                                         if (origin_bar_) origin_bar_->follow(shown);
                                        });
   gtk_box_pack_end(content_, views_->widget(), TRUE, TRUE, 0);
   // The minimum is the page's: what the window adds (client-side title bar and shadows, the find
@@ -84,7 +87,9 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
   gtk_box_pack_end(content_, downloads_->progress_bar(), FALSE, FALSE, 0);
   auto shown = [this] { return views_ ? views_->current() : nullptr; };
   find_bar_ = std::make_unique<FindBar>(shown);
-  gtk_box_pack_end(content_, find_bar_->widget(), FALSE, FALSE, 0);  // above the page
+  gtk_box_pack_end(content_, find_bar_->widget(), FALSE, FALSE, 0);    // above the page
+  gtk_box_pack_end(content_, origin_bar_->widget(), FALSE, FALSE, 0);  // at the top
+  origin_bar_->follow(views_->current());
   keys_ = std::make_unique<BrowserKeys>(
       window_, *find_bar_, shown,
       setup.site_origin.empty() ? std::string() : factory_->start_address());
@@ -114,7 +119,9 @@ void GtkAppWindow::destroy() {
   if (window_) {
     destroy_handler_.disconnect();
     activation_handler_.disconnect();
+    popups_.reset();
     keys_.reset();
+    origin_bar_.reset();
     find_bar_.reset();
     web_view_.reset();
     views_.reset();
@@ -130,7 +137,9 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkAppWindow*>(self);
   window->focus_.reset();
   window->window_ = nullptr;
+  window->popups_.reset();
   window->keys_.reset();
+  window->origin_bar_.reset();
   window->find_bar_.reset();
   window->web_view_.reset();
   window->views_.reset();

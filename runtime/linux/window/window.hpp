@@ -21,6 +21,8 @@
 #include "window/browser_keys.hpp"
 #include "window/find_bar.hpp"
 #include "window/focus_request.hpp"
+#include "window/origin_bar.hpp"
+#include "window/popup_windows.hpp"
 
 namespace yf::linux_layer {
 
@@ -83,6 +85,8 @@ class GtkAppWindow final : public NativeWindow {
   std::unique_ptr<SiteViews> views_;
   std::unique_ptr<GtkWebView> web_view_;
   std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<OriginBar> origin_bar_;
+  std::unique_ptr<PopupWindows> popups_;  // go before the factory whose views they hold
   std::unique_ptr<BrowserKeys> keys_;
   Theme theme_ = Theme::system;
   bool maximizable_ = true;

@@ -3,6 +3,7 @@
 // the answers compare text and parse nothing else.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace yf {
@@ -14,5 +15,10 @@ bool is_on_origin(std::string_view address, std::string_view origin);
 // The scheme of `address` as written (a letter, then letters, digits, "+", "-" or "."), before
 // its first ":"; empty when it has none.
 std::string_view url_scheme(std::string_view address);
+
+// "scheme://host[:port]" of `address`, the scheme and host in lower case and without any user
+// name or password (what a user is shown as the site on screen); for an address with no host
+// (about:blank, data:) the scheme and its colon; empty when it has no scheme.
+std::string origin_of(std::string_view address);
 
 }  // namespace yf
