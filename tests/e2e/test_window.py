@@ -64,7 +64,11 @@ def test_profile_lives_in_the_data_and_cache_folders(client, module_profile):
     # The web view keeps nothing anywhere else in the user's folders.
     assert sorted(x.name for x in p.data.iterdir()) == [APP_ID]
     assert sorted(x.name for x in p.cache.iterdir()) == [APP_ID]
-    assert list(p.home.iterdir()) == [] and list(p.config.iterdir()) == []
+    assert list(p.home.iterdir()) == []
+    # Only the spell checker's folder of personal word lists, which every program that checks
+    # spelling shares, with no word in them yet.
+    assert [x.name for x in p.config.iterdir()] == ["enchant"]
+    assert [f.name for f in (p.config / "enchant").iterdir() if f.stat().st_size] == []
     # The site's login cookies are nobody else's business.
     for folder in (p.data / APP_ID, p.cache / APP_ID):
         assert folder.stat().st_mode & 0o777 == 0o700, f"{folder} is readable by others"
