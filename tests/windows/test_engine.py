@@ -8,6 +8,7 @@ from __future__ import annotations
 import contextlib
 import json
 import shutil
+import time
 from pathlib import Path
 from urllib.parse import quote
 
@@ -353,7 +354,6 @@ def test_failures_in_a_row_count_up_until_a_page_of_the_site_loads(scripted):
 
 @pytest.mark.parametrize("kind, web_view, environment_made", [
     pytest.param(1, "same", False, id="renderer exited"),
-    pytest.param(2, "new", False, id="renderer unresponsive"),
     pytest.param(0, "new", True, id="browser process exited"),
 ])
 def test_an_engine_process_that_ends_brings_a_fresh_landing_page_back_to_the_site(
@@ -386,6 +386,52 @@ def test_an_engine_process_that_ends_brings_a_fresh_landing_page_back_to_the_sit
     played = scripted.send(f"message {landing} {call}")
     assert answers_in(played)[5]["value"] == "0.1.1"
     assert scripted.client.running()
+
+
+QUESTION = "页面没有响应"
+ASK_AFTER = 10  # UnresponsivePage::kAskAfter
+
+
+def hang_until_asked(scripted) -> float:
+    """Reports the page unresponsive every two seconds, as the engine repeats its report while
+    the page hangs, until the question shows; how long that took. No report ends the page."""
+    started = time.monotonic()
+    while not any(w["visible"] for w in scripted.wine.windows(title=QUESTION)):
+        played = scripted.send("process-failed 2")
+        assert "close" not in played and navigations_by_adapter(played) == [], played
+        assert time.monotonic() - started < 60, "no question about the hung page"
+        time.sleep(2)
+    return time.monotonic() - started
+
+
+def test_a_hung_page_is_asked_about_and_ended_only_on_the_users_word(scripted):
+    thread = f"{SITE}/t/1"
+    scripted.send(f"navigate {thread}")
+    assert hang_until_asked(scripted) >= ASK_AFTER - 1
+    start = len(scripted.lines())
+    scripted.wine.probe("press", QUESTION, "重新加载")
+    # Ended now: a new controller in the same environment, the landing page back to the thread.
+    landing = lost_site(thread, 0)
+    scripted.wait_for_line(f"completed {landing} success", start)
+    after = scripted.lines()[start:]
+    made = after[:after.index(f"navigate {landing}")]
+    assert "close" in made and "controller for a visible window" in made
+    assert not any(line.startswith(ENVIRONMENT) for line in made)
+    assert "the user chose to load it again" in scripted.client.stderr_text()
+
+
+def test_waiting_keeps_the_hung_page_and_its_reports_do_not_end_it(scripted):
+    scripted.send(f"navigate {SITE}/t/1")
+    hang_until_asked(scripted)
+    start = len(scripted.lines())
+    scripted.wine.probe("press", QUESTION, "等待")
+    wait_for(lambda: not any(w["visible"] for w in scripted.wine.windows(title=QUESTION)),
+             "the question to close")
+    for _ in range(2):
+        scripted.send("process-failed 2")
+    after = scripted.lines()[start:]
+    assert "close" not in after and navigations_by_adapter(after) == []
+    assert not any(w["visible"] for w in scripted.wine.windows(title=QUESTION))
 
 
 def test_a_helper_process_of_the_engine_that_ends_leaves_the_page(scripted):

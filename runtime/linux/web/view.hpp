@@ -1,6 +1,7 @@
 // One web view of a window and all that the window keeps for it, in fields: the page bridge, the
-// ledger of the user's presses, the print gate's last press, the page's dialogs, and a load that
-// waits for the view's size. It lives exactly as long as its widget, which owns it.
+// ledger of the user's presses, the print gate's last press, the page's dialogs, a load that
+// waits for the view's size, and the watch on its engine process's responsiveness. It lives exactly
+// as long as its widget, which owns it.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -14,6 +15,7 @@
 
 #include "page/bridge.hpp"
 #include "support/signal_connection.hpp"
+#include "web/unresponsive_watch.hpp"
 
 namespace yf::linux_layer {
 
@@ -30,7 +32,7 @@ class View {
     Key() = default;
     friend class View;
   };
-  View(Key, WebKitWebView* widget) : widget_(widget) {}
+  View(Key, WebKitWebView* widget) : widget_(widget), unresponsive_(widget) {}
   ~View();
   View(const View&) = delete;
   View& operator=(const View&) = delete;
@@ -68,6 +70,7 @@ class View {
   std::optional<std::string> pending_load_;
   SignalConnection size_handler_;
   SignalConnections handlers_;
+  UnresponsiveWatch unresponsive_;
 };
 
 }  // namespace yf::linux_layer

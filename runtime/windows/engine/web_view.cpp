@@ -17,8 +17,10 @@
 #include <yf/navigation_targets.hpp>
 #include <yf/page_message.hpp>
 #include <yf/site_recovery.hpp>
+#include <yf/unresponsive_page.hpp>
 #include <yf/url.hpp>
 
+#include "desktop/task_dialog_box.hpp"
 #include "engine/editing_scripts.hpp"
 #include "engine/engine_failures.hpp"
 #include "engine/local_answers.hpp"
@@ -492,6 +494,7 @@ class WebView2View final : public EngineView {
     void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
       UINT64 id = 0;
       if (SUCCEEDED(args->get_NavigationId(&id))) own_navigation.committed(id);
+      hang.responsive();  // a document that commits is no hung page
       CoTaskString source;
       const bool known = SUCCEEDED(web_view->get_Source(source.put()));
       bridge.document_replaced(known ? text_of(source) : std::string());
@@ -535,6 +538,43 @@ class WebView2View final : public EngineView {
             static_cast<int>(kind));
         return;
       }
+      if (end == EngineEnd::hung_page) return on_unresponsive();
+      end_page_process(end);
+    }
+
+    // The engine repeats its report every few seconds while the page hangs: the user is asked
+    // once it has hung for long, and the page ends only on the user's word.
+    void on_unresponsive() {
+      if (hang.unresponsive(std::chrono::steady_clock::now()) != UnresponsivePage::Action::ask)
+        return;
+      // The question is a modal loop: never inside the engine's handler.
+      const bool posted = tasks.post([weak = weak_from_this()] {
+        if (auto state = weak.lock()) state->ask_about_hang();
+      });
+      if (!posted) hang.answered(/*reload=*/false, std::chrono::steady_clock::now());
+    }
+
+    void ask_about_hang() {
+      MessageBox question;
+      question.title = std::string(UnresponsivePage::kQuestionTitle);
+      question.message = std::string(UnresponsivePage::kQuestionText);
+      question.kind = MessageBox::Kind::warning;
+      question.with_cancel = true;
+      question.ok_label = std::string(UnresponsivePage::kReloadLabel);
+      question.cancel_label = std::string(UnresponsivePage::kWaitLabel);
+      const bool reload = run_message_box(question, host);
+      if (hang.answered(reload, std::chrono::steady_clock::now()) ==
+          UnresponsivePage::Action::end_page) {
+        std::fprintf(stderr,
+                     "yaofan-community: the page did not respond and the user chose to load it "
+                     "again: its engine process is ended\n");
+        end_page_process(EngineEnd::hung_page);
+      }
+    }
+
+    // The landing page again, back to where the user was, after the page's process ended (or,
+    // hung, is ended now).
+    void end_page_process(EngineEnd end) {
       const auto landing = recovery.after_engine_end(shown, std::chrono::steady_clock::now());
       const char* why = end == EngineEnd::engine      ? "the browser process"
                         : end == EngineEnd::hung_page ? "its renderer, which hangs"
@@ -604,6 +644,7 @@ class WebView2View final : public EngineView {
     std::vector<std::string> scripts;
     RECT bounds{};
     OwnNavigation own_navigation;  // the one navigation allowed into the local origin
+    UnresponsivePage hang;         // whether to ask about a page that does not respond
     bool visible = true;
     std::optional<Rgb> background;
     const EngineLibrary* library = nullptr;
