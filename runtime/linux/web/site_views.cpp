@@ -1,10 +1,9 @@
 #include "web/site_views.hpp"
 
+#include <memory>
 #include <utility>
 
-#include <yf/site_recovery.hpp>
-#include <yf/site_return.hpp>
-#include <yf/url.hpp>
+#include <yf/site_view_flow.hpp>
 
 #include "web/load_failure.hpp"
 #include "web/view.hpp"
@@ -13,17 +12,6 @@ namespace yf::linux_layer {
 namespace {
 
 constexpr char kOnlineCheck[] = "dispatchEvent(new Event(\"online\"))";
-// How long the window waits at launch, with no view, for a connection to the site: a hanging
-// connection (a network that drops packets) delays the landing page by no more than this.
-constexpr guint kConnectionWaitMs = 60;
-// How long it then waits for the site's page to commit once the connection has succeeded, with
-// the window still empty. On two cores of the reference machine a loopback site's page commits 0.23
-// to 0.27 s after the connection, 0.29 to 0.32 s when the site answers 150 ms after accepting it
-// and 0.55 to 0.59 s after 400 ms; a landing page, once made, needs about 0.5 s to paint, so one
-// made for a site that commits before then is never seen and only costs its engine process. Within
-// the bound a site that answers within half a second shows with no landing page, and one that
-// accepts the connection but does not answer leaves the window empty for about 1.4 s at most.
-constexpr guint kSiteCommitWaitMs = 800;
 // What the landing page stores when it gets through to the site (its key in ui/index.html), for
 // a site that showed before the page's own check succeeded: the user may close the window first.
 constexpr char kRecordSuccess[] =
@@ -82,21 +70,26 @@ void retire(GObjectPtr<WebKitWebView> view) {
 
 }  // namespace
 
+// The connection at launch: it may answer after the window has gone, and then finds its
+// cancellable cancelled.
+struct SiteViews::Reach {
+  GObjectPtr<GCancellable> cancellable;
+  SiteViews* views;
+};
+
 SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
                      std::function<void(WebKitWebView*)> on_current)
     : factory_(factory),
       site_origin_(std::move(site_origin)),
       on_current_(std::move(on_current)),
       overlay_(GTK_OVERLAY(gtk_overlay_new())),
-      recovery_(factory_.start_address(), site_origin_) {
+      flow_(factory_.start_address(), site_origin_) {
   focus_handler_ = SignalConnection(overlay_, "focus", G_CALLBACK(on_focus_moved), this);
-  if (site_origin_.empty()) {
-    start_landing(factory_.start_address());
-  } else {
+  if (!site_origin_.empty()) {
     record_file_ = success_record_file(factory_.context());
     last_success_ms_ = read_success_record(record_file_);
-    network_signal_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                                       G_CALLBACK(on_network_changed), this);
+    network_handler_ = SignalConnection(g_network_monitor_get_default(), "network-changed",
+                                        G_CALLBACK(on_network_changed), this);
     // The site's name is resolved while the landing page starts, not when it hands over.
     if (GUri* uri = g_uri_parse(site_origin_.c_str(), G_URI_FLAGS_NONE, nullptr)) {
       webkit_web_context_prefetch_dns(factory_.context(), g_uri_get_host(uri));
@@ -104,44 +97,41 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
     }
     // A connection to the site first: the site's engine process starts only for a site that is
     // there, and the landing page's only for a site that is not.
-    // The bound counts from the moment the main loop is free: until then neither the connection's
-    // answer nor a landing view could be handled.
-    landing_wait_ = g_idle_add(on_main_loop_free, this);
     reach_ = adopt(g_cancellable_new());
-    g_object_set_data(G_OBJECT(reach_.get()), "yf-site-views", this);
+    auto reach =
+        std::make_unique<Reach>(Reach{adopt(G_CANCELLABLE(g_object_ref(reach_.get()))), this});
     auto client = adopt(g_socket_client_new());
     const guint16 port = site_origin_.starts_with("https:") ? 443 : 80;
     g_socket_client_connect_to_uri_async(client.get(), site_origin_.c_str(), port, reach_.get(),
-                                         on_site_reached, g_object_ref(reach_.get()));
+                                         on_site_reached, reach.release());
   }
+  run(flow_.start());
 }
 
 SiteViews::~SiteViews() {
   stop_waiting();
   if (reach_) g_cancellable_cancel(reach_.get());
-  if (network_signal_)
-    g_signal_handler_disconnect(g_network_monitor_get_default(), network_signal_);
-  for (auto* view : {landing_.get(), site_.get()})
-    if (view) g_signal_handlers_disconnect_by_data(view, this);
 }
 
-SiteViews::ViewPtr SiteViews::add_view(bool on_top) {
+SiteViews::Held SiteViews::add_view(bool on_top) {
   WebKitWebView* view = factory_.create();
   g_object_ref_sink(view);
   gtk_widget_show(GTK_WIDGET(view));
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_engine_ended), this);
+  Held held{ViewPtr(view), {}};
+  held.handlers.connect(view, "web-process-terminated", G_CALLBACK(on_engine_ended), this);
   // The view below stays mapped, so the engine renders it although the landing page covers it.
   if (on_top)
     gtk_overlay_add_overlay(overlay_, GTK_WIDGET(view));
   else
     gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view));
-  return ViewPtr(view);
+  return held;
 }
 
-void SiteViews::drop(ViewPtr& view) {
-  if (!view) return;
-  g_signal_handlers_disconnect_by_data(view.get(), this);
-  retire(std::move(view));
+void SiteViews::drop(Held& held) {
+  if (!held.view) return;
+  if (shown_ == held.get()) show(nullptr);
+  held.handlers.disconnect_all();
+  retire(std::move(held.view));
 }
 
 void SiteViews::show(WebKitWebView* view) {
@@ -149,30 +139,70 @@ void SiteViews::show(WebKitWebView* view) {
   if (on_current_) on_current_(shown_);
 }
 
-void SiteViews::wait_for_landing(guint milliseconds) {
+void SiteViews::run(const SiteViewSteps& steps) {
+  using Kind = SiteViewAction::Kind;
+  for (const SiteViewAction& action : steps.actions) {
+    switch (action.kind) {
+      case Kind::wait_for_main_loop:
+        stop_waiting();
+        wait_source_ = g_idle_add(on_main_loop_free, this);
+        break;
+      case Kind::wait:
+        wait(static_cast<guint>(action.wait.count()));
+        break;
+      case Kind::stop_waiting:
+        stop_waiting();
+        break;
+      case Kind::show_landing:
+        make_landing(action.address);
+        break;
+      case Kind::prepare_site:
+        prepare_site_view();
+        break;
+      case Kind::load_site:
+        View::of(site_.get())->load_at_size(action.address);
+        first_view_loads();
+        break;
+      case Kind::show_site:
+        show(site_.get());
+        break;
+      case Kind::hide_landing:
+        hide_landing();
+        break;
+      case Kind::drop_landing:
+        drop(landing_);
+        break;
+      case Kind::drop_site:
+        drop(site_);
+        break;
+      case Kind::record_success:
+        record_success();
+        break;
+      case Kind::tell_landing_online:
+        webkit_web_view_evaluate_javascript(landing_.get(), kOnlineCheck, -1, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        break;
+      case Kind::log:
+        g_printerr("%s\n", action.address.c_str());
+        break;
+    }
+  }
+}
+
+void SiteViews::wait(guint milliseconds) {
   stop_waiting();
-  landing_wait_ = g_timeout_add(milliseconds, on_landing_wait_over, this);
+  wait_source_ = g_timeout_add(milliseconds, on_wait_over, this);
 }
 
 void SiteViews::stop_waiting() {
-  if (landing_wait_) g_source_remove(std::exchange(landing_wait_, 0));
+  if (wait_source_) g_source_remove(std::exchange(wait_source_, 0));
 }
 
-void SiteViews::show_landing_now() {
-  stop_waiting();
-  if (landing_ || shown_) return;
-  // The site's view, if any, goes on loading beneath the landing page.
-  ViewPtr site = std::move(site_);
-  start_landing(factory_.start_address());
-  site_ = std::move(site);
-}
-
-void SiteViews::start_landing(const std::string& address) {
-  stop_waiting();
-  ViewPtr fresh = add_view(/*on_top=*/true);
+void SiteViews::make_landing(const std::string& address) {
+  Held fresh = add_view(/*on_top=*/true);
   if (!site_origin_.empty()) {
-    g_signal_connect(fresh.get(), "decide-policy", G_CALLBACK(on_landing_policy), this);
-    g_signal_connect(fresh.get(), "load-changed", G_CALLBACK(on_landing_loaded), this);
+    fresh.handlers.connect(fresh.get(), "decide-policy", G_CALLBACK(on_landing_policy), this);
+    fresh.handlers.connect(fresh.get(), "load-changed", G_CALLBACK(on_landing_loaded), this);
   }
   if (last_success_ms_ > 0) {
     const std::string record = success_record_script(last_success_ms_);
@@ -183,22 +213,15 @@ void SiteViews::start_landing(const std::string& address) {
                                            script.get());
   }
   View::of(fresh.get())->load_at_size(address);
-  ViewPtr old = std::exchange(landing_, std::move(fresh));
+  Held old = std::exchange(landing_, std::move(fresh));
   show(landing_.get());
   drop(old);
-  drop(site_);
-  first_view_loads();
-}
-
-void SiteViews::load_site_root() {
-  if (!site_) prepare_site_view();
-  View::of(site_.get())->load_at_size(site_origin_ + "/");
   first_view_loads();
 }
 
 void SiteViews::when_first_view_loads(std::function<void()> ready) {
   // Every view is asked for its page as soon as it is made.
-  if (landing_ || site_) {
+  if (landing_.view || site_.view) {
     ready();
     return;
   }
@@ -210,44 +233,16 @@ void SiteViews::first_view_loads() {
 }
 
 void SiteViews::prepare_site_view() {
-  handed_over_ = false;
   site_ = add_view(/*on_top=*/false);
-  g_signal_connect(site_.get(), "load-changed", G_CALLBACK(on_site_load), this);
-  g_signal_connect(site_.get(), "load-failed", G_CALLBACK(on_site_failed), this);
+  site_.handlers.connect(site_.get(), "load-changed", G_CALLBACK(on_site_load), this);
+  site_.handlers.connect(site_.get(), "load-failed", G_CALLBACK(on_site_failed), this);
 }
 
-void SiteViews::hand_over(const char* address) {
-  // The site shows already (its load at launch committed first, and the success was recorded
-  // then): it stays where the user is, and the unseen landing page goes.
-  if (site_ && shown_ == site_.get()) {
-    drop(landing_);
-    return;
-  }
-  if (!site_) prepare_site_view();
-  handed_over_ = true;
-  const char* loading = View::of(site_.get())->address_on_its_way();
-  // Already on its way: at launch, or by an earlier hand-over (a pending retry).
-  if (loading && g_str_equal(loading, address)) return;
-  View::of(site_.get())->load_at_size(address);
-}
-
-void SiteViews::reveal_site() {
-  if (shown_ == site_.get()) return;
-  stop_waiting();
-  show(site_.get());
-  if (handed_over_) {
-    drop(landing_);
-  } else if (!landing_) {
-    // No landing page was made: the record goes to the next one this window makes.
-    record_success();
-  } else {
-    // The site answered before the landing page's own check did: the page records the success
-    // now, goes on unseen and goes away when it hands over.
-    webkit_web_view_evaluate_javascript(landing_.get(), kRecordSuccess, -1, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-    gtk_widget_set_no_show_all(GTK_WIDGET(landing_.get()), TRUE);  // showing the window again
-    gtk_widget_hide(GTK_WIDGET(landing_.get()));
-  }
+void SiteViews::hide_landing() {
+  webkit_web_view_evaluate_javascript(landing_.get(), kRecordSuccess, -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  gtk_widget_set_no_show_all(GTK_WIDGET(landing_.get()), TRUE);  // showing the window again
+  gtk_widget_hide(GTK_WIDGET(landing_.get()));
 }
 
 void SiteViews::record_success() {
@@ -265,15 +260,6 @@ void SiteViews::record_success() {
   }
 }
 
-void SiteViews::restart_after_engine_end(WebKitWebView* ended, const char* why) {
-  const char* address = ended == site_.get() ? webkit_web_view_get_uri(ended) : nullptr;
-  const EngineEndLanding landing =
-      recovery_.after_engine_end(address ? address : "", EngineEnds::Clock::now());
-  g_printerr("the engine process of the page shown ended (%s): the landing page again%s\n", why,
-             landing.repeated ? ", which stays: it is the third end within a minute" : "");
-  start_landing(landing.address);
-}
-
 gboolean SiteViews::on_landing_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer self) {
   auto* views = static_cast<SiteViews*>(self);
@@ -281,97 +267,77 @@ gboolean SiteViews::on_landing_policy(WebKitWebView*, WebKitPolicyDecision* deci
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!address || !is_on_origin(address, views->site_origin_)) return FALSE;
+  if (!address) return FALSE;
+  const char* on_its_way =
+      views->site_.view ? View::of(views->site_.get())->address_on_its_way() : nullptr;
+  const SiteViewSteps steps = views->flow_.landing_navigates(address, on_its_way ? on_its_way : "");
+  if (!steps.handled) return FALSE;
   webkit_policy_decision_ignore(decision);
-  views->hand_over(address);
+  views->run(steps);
   return TRUE;
 }
 
-void SiteViews::on_site_reached(GObject* client, GAsyncResult* result, gpointer reach) {
-  auto cancellable = adopt(G_CANCELLABLE(reach));
+void SiteViews::on_site_reached(GObject* client, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Reach> reach(static_cast<Reach*>(data));
   GError* error = nullptr;
   auto connection =
       adopt(g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, &error));
   if (error) g_error_free(error);
-  if (g_cancellable_is_cancelled(cancellable.get())) return;
-  auto* views =
-      static_cast<SiteViews*>(g_object_get_data(G_OBJECT(cancellable.get()), "yf-site-views"));
-  // Not reached: the landing page at once; it finds out for itself and tells the user.
-  if (!connection) {
-    views->show_landing_now();
-    return;
-  }
-  // The landing page was quicker: it has handed over, or the site was lost since.
-  if (views->handed_over_ || views->recovery_.failures() > 0) return;
-  views->load_site_root();
-  if (!views->shown_) views->wait_for_landing(kSiteCommitWaitMs);
+  if (g_cancellable_is_cancelled(reach->cancellable.get())) return;
+  reach->views->run(reach->views->flow_.site_reached(connection != nullptr));
 }
 
 void SiteViews::on_landing_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* views = static_cast<SiteViews*>(self);
-  // Ready before the landing page's probe answers, without competing with its first paint.
-  if (event == WEBKIT_LOAD_FINISHED && !views->site_) views->prepare_site_view();
+  if (event == WEBKIT_LOAD_FINISHED) views->run(views->flow_.landing_loaded());
 }
 
 void SiteViews::on_site_load(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* views = static_cast<SiteViews*>(self);
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  if (const char* address = webkit_web_view_get_uri(view)) views->recovery_.committed(address);
-  views->reveal_site();
+  const char* address = webkit_web_view_get_uri(view);
+  views->run(views->flow_.site_committed(address ? address : ""));
 }
 
 gboolean SiteViews::on_site_failed(WebKitWebView* view, WebKitLoadEvent, gchar* address,
                                    GError* error, gpointer self) {
   auto* views = static_cast<SiteViews*>(self);
   if (!is_network_failure(error)) return FALSE;
-  if (views->shown_ != views->site_.get() && !views->handed_over_) {
-    // The load at launch: the landing page finds out for itself and tells the user.
-    views->drop(views->site_);
-    views->show_landing_now();
-    return TRUE;
-  }
   const char* committed = committed_address(view);
-  const auto landing =
-      views->recovery_.after_network_failure(address ? address : "", committed ? committed : "");
-  if (!landing) return FALSE;
-  views->start_landing(*landing);
-  return TRUE;  // no error page
+  const SiteViewSteps steps =
+      views->flow_.site_failed(address ? address : "", committed ? committed : "");
+  views->run(steps);
+  return steps.handled;  // handled: no error page
 }
 
 gboolean SiteViews::on_main_loop_free(gpointer self) {
   auto* views = static_cast<SiteViews*>(self);
-  views->landing_wait_ = 0;
-  views->wait_for_landing(kConnectionWaitMs);
+  views->wait_source_ = 0;
+  views->run(views->flow_.waited(/*main_loop=*/true));
   return G_SOURCE_REMOVE;
 }
 
-gboolean SiteViews::on_landing_wait_over(gpointer self) {
+gboolean SiteViews::on_wait_over(gpointer self) {
   auto* views = static_cast<SiteViews*>(self);
-  views->landing_wait_ = 0;
-  views->show_landing_now();
+  views->wait_source_ = 0;
+  views->run(views->flow_.waited(/*main_loop=*/false));
   return G_SOURCE_REMOVE;
 }
 
 void SiteViews::on_engine_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                 gpointer self) {
   auto* views = static_cast<SiteViews*>(self);
-  // Ended on purpose by the window itself (a view it dropped).
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  // The site's view loading unseen at launch: the landing page, which finds out for itself.
-  if (view != views->shown_ && view == views->site_.get() && !views->handed_over_) {
-    views->drop(views->site_);
-    views->show_landing_now();
-    return;
-  }
-  // The landing page going on unseen beneath the site: nothing to show again.
-  if (view != views->shown_ && view == views->landing_.get()) {
-    views->drop(views->landing_);
-    return;
-  }
-  if (view != views->shown_ && view != views->site_.get()) return;
-  views->restart_after_engine_end(view, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                            ? "over its memory limit"
-                                            : "crashed");
+  using Flow = SiteViewFlow;
+  const Flow::Which which = view == views->landing_.get() ? Flow::Which::landing
+                            : view == views->site_.get()  ? Flow::Which::site
+                                                          : Flow::Which::other;
+  const Flow::EngineEnd why =
+      reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API       ? Flow::EngineEnd::by_the_window
+      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? Flow::EngineEnd::over_memory_limit
+                                                           : Flow::EngineEnd::crashed;
+  const char* address = which == Flow::Which::site ? webkit_web_view_get_uri(view) : nullptr;
+  views->run(
+      views->flow_.engine_ended(which, why, address ? address : "", EngineEnds::Clock::now()));
 }
 
 gboolean SiteViews::on_focus_moved(GtkWidget* overlay, GtkDirectionType direction, gpointer self) {
@@ -390,9 +356,7 @@ gboolean SiteViews::on_focus_moved(GtkWidget* overlay, GtkDirectionType directio
 
 void SiteViews::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
   auto* views = static_cast<SiteViews*>(self);
-  if (!available || !views->landing_ || views->shown_ != views->landing_.get()) return;
-  webkit_web_view_evaluate_javascript(views->landing_.get(), kOnlineCheck, -1, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  if (available) views->run(views->flow_.network_back());
 }
 
 }  // namespace yf::linux_layer

@@ -1,21 +1,8 @@
-// The web views of a window whose start page hands over to a remote site.
-//
-// The start page (the landing page) and the site never share a web view. At launch the window
-// first tries a connection to the site and makes no view at all for a short while: when the
-// connection succeeds, a view loads the site's root, and when its page commits in time the window
-// shows the site and no landing view, with its second engine process, is ever made. When the
-// connection fails, when it hangs past a short bound, or when the site's page does not commit
-// within a longer one, the landing page appears at once, on top of the site's view, which goes on
-// loading beneath it; the site shows as soon as its page commits, and the landing page, whose
-// check has not always answered by then, goes on unseen until it hands over. When the landing
-// page navigates to the site, the navigation goes to the site's view instead, and the landing
-// view, with the engine process that rendered it, goes away once the site's page has committed:
-// the site starts with a history of its own, one entry long. When the site cannot be reached after
-// the hand-over, a fresh landing view takes the site view's place and carries the address that
-// failed (see site_return.hpp); when the system reports that the network is back while the landing
-// page shows, the page checks at once. When the engine process of the view shown ends (crash,
-// kill, out of memory), a fresh landing view carries the address the user was on and goes back
-// there by itself, unless the ends repeat, in which case it stays and says so.
+// The web views of a window whose start page hands over to a remote site: the landing page and
+// the site never share a web view. What shows when is SiteViewFlow's decision (site_view_flow.hpp);
+// this object makes and drops the views, runs the waits, and tells the flow what the views, the
+// connection to the site and the network monitor report. When the landing page navigates to the
+// site, the navigation goes to the site's view, so the site starts with a history of its own.
 #pragma once
 
 #include <gio/gio.h>
@@ -25,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include <yf/site_recovery.hpp>
+#include <yf/site_view_flow.hpp>
 
 #include "support/gobject_ptr.hpp"
 #include "support/signal_connection.hpp"
@@ -52,19 +39,23 @@ class SiteViews {
 
  private:
   using ViewPtr = GObjectPtr<WebKitWebView>;
+  // A view with the handlers this object gave it, which go with it.
+  struct Held {
+    ViewPtr view;
+    SignalConnections handlers;
+    WebKitWebView* get() const { return view.get(); }
+  };
+  struct Reach;
 
-  ViewPtr add_view(bool on_top);
-  void drop(ViewPtr& view);
+  Held add_view(bool on_top);
+  void drop(Held& held);
   void show(WebKitWebView* view);
-  void start_landing(const std::string& address);
-  void hand_over(const char* address);
-  void reveal_site();
+  void run(const SiteViewSteps& steps);
+  void make_landing(const std::string& address);
   void prepare_site_view();
-  void load_site_root();
-  void show_landing_now();
+  void hide_landing();
   void record_success();
-  void restart_after_engine_end(WebKitWebView* ended, const char* why);
-  void wait_for_landing(guint milliseconds);
+  void wait(guint milliseconds);
   void stop_waiting();
   void first_view_loads();
 
@@ -78,7 +69,7 @@ class SiteViews {
   static gboolean on_focus_moved(GtkWidget* overlay, GtkDirectionType direction, gpointer self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
   static gboolean on_main_loop_free(gpointer self);
-  static gboolean on_landing_wait_over(gpointer self);
+  static gboolean on_wait_over(gpointer self);
   static void on_engine_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                               gpointer self);
 
@@ -90,15 +81,14 @@ class SiteViews {
   GtkOverlay* overlay_;             // owned by its parent once added
   SignalConnection focus_handler_;  // keeps Tab on the view shown
   WebKitWebView* shown_ = nullptr;  // the view the window shows: landing_, site_ or none yet
-  ViewPtr landing_;                 // the landing page's view while the landing page is shown
-  ViewPtr site_;                    // the site's view: prepared, loading, or shown
-  bool handed_over_ = false;        // the landing page has asked for the site in site_
-  gulong network_signal_ = 0;
+  Held landing_;                    // the landing page's view: shown, or unseen beneath the site
+  Held site_;                       // the site's view: prepared, loading, or shown
+  SiteViewFlow flow_;
+  SignalConnection network_handler_;
   GObjectPtr<GCancellable> reach_;  // the connection to the site at launch
-  guint landing_wait_ = 0;          // the bound on the wait for the site at launch, or its start
+  guint wait_source_ = 0;           // the launch's wait for the site
   std::string record_file_;         // where last_success_ms_ lasts from one launch to the next
   gint64 last_success_ms_ = 0;      // when the site last committed while no landing page saw it
-  SiteRecovery recovery_;  // failures in a row, engine ends, and where the landing page returns
 };
 
 }  // namespace yf::linux_layer
