@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace yf {
 namespace {
 
@@ -15,6 +18,83 @@ TEST(GestureLedger, GivesOneTurnPerPress) {
   ledger.user_input();  // presses do not add up
   EXPECT_TRUE(ledger.take());
   EXPECT_FALSE(ledger.take());
+}
+
+// One turn a press, shared by every kind of action, each taking it within its window of time.
+TEST(GestureLedger, GivesEachPressOneActionWithinTheActionsWindow) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  const GestureLedger::Clock::time_point t0{seconds(100)};
+  enum class Step { press, replace_page, take_marked, take_print };
+  const struct {
+    const char* what;
+    std::vector<std::pair<Step, milliseconds>> steps;  // what happens, and when after t0
+    std::vector<bool> granted;                         // the answers of the takes, in order
+  } cases[] = {
+      {"a print right after a press",
+       {{Step::press, {}}, {Step::take_print, milliseconds(10)}},
+       {true}},
+      {"a print at the end of its window",
+       {{Step::press, {}}, {Step::take_print, seconds(5)}},
+       {true}},
+      {"a print after its window",
+       {{Step::press, {}}, {Step::take_print, seconds(5) + milliseconds(1)}},
+       {false}},
+      {"a late print leaves the turn to an action the engine marks",
+       {{Step::press, {}}, {Step::take_print, seconds(6)}, {Step::take_marked, seconds(7)}},
+       {false, true}},
+      {"a second print of one press",
+       {{Step::press, {}}, {Step::take_print, milliseconds(10)}, {Step::take_print, seconds(1)}},
+       {true, false}},
+      {"a print and an open of one press",
+       {{Step::press, {}}, {Step::take_print, milliseconds(10)}, {Step::take_marked, seconds(1)}},
+       {true, false}},
+      {"an open and a print of one press",
+       {{Step::press, {}}, {Step::take_marked, milliseconds(10)}, {Step::take_print, seconds(1)}},
+       {true, false}},
+      {"a new press gives a new window",
+       {{Step::press, {}},
+        {Step::take_print, milliseconds(10)},
+        {Step::press, seconds(8)},
+        {Step::take_print, seconds(12)}},
+       {true, true}},
+      {"the latest press counts for the window",
+       {{Step::press, {}}, {Step::press, seconds(4)}, {Step::take_print, seconds(8)}},
+       {true}},
+      {"a press does not outlive its page",
+       {{Step::press, {}},
+        {Step::replace_page, milliseconds(5)},
+        {Step::take_print, milliseconds(10)},
+        {Step::take_marked, milliseconds(10)}},
+       {false, false}},
+      {"a press on the new page counts",
+       {{Step::replace_page, {}}, {Step::press, seconds(1)}, {Step::take_print, seconds(2)}},
+       {true}},
+      {"no press at all", {{Step::take_print, {}}, {Step::take_marked, {}}}, {false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GestureLedger ledger;
+    std::vector<bool> granted;
+    for (const auto& [step, after] : c.steps) {
+      const auto now = t0 + after;
+      switch (step) {
+        case Step::press:
+          ledger.user_input(now);
+          break;
+        case Step::replace_page:
+          ledger.page_replaced();
+          break;
+        case Step::take_marked:
+          granted.push_back(ledger.take(kMarkedByEngine, now));
+          break;
+        case Step::take_print:
+          granted.push_back(ledger.take(kPrintRequest, now));
+          break;
+      }
+    }
+    EXPECT_EQ(granted, c.granted);
+  }
 }
 
 TEST(GestureLedger, LetsOneDownloadOfAPressStart) {

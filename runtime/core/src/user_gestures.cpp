@@ -2,6 +2,12 @@
 
 namespace yf {
 
+bool GestureLedger::take(GestureWindow window, Clock::time_point now) {
+  if (!armed_ || (window.within && now - pressed_at_ > *window.within)) return false;
+  armed_ = false;
+  return true;
+}
+
 void GestureLedger::navigation(std::string address) {
   if (take()) {
     granted_ = Grant{std::move(address), presses_};

@@ -1,5 +1,7 @@
-// The user's gestures on a web view: each real click or key press that reaches the view lets one
-// action that the engine marks as started by a gesture go ahead (a download, an external open).
+// The user's gestures on a web view: each real click or key press that reaches the view (Esc and
+// a modifier alone ask for nothing and do not count) lets one action go ahead: a download or an
+// external open that the engine marks as started by a gesture, or a page's print request. A press
+// belongs to its page: another committed page does not inherit it.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -10,7 +12,7 @@
 
 namespace yf::linux_layer {
 
-// Feeds the view's ledger with the presses it receives.
+// Feeds the view's ledger with the presses it receives and the pages it commits.
 void watch_user_gestures(View& view);
 
 // The view's ledger; null for a widget without a view object.

@@ -1,6 +1,7 @@
 // Printing a page: the print dialog opens for the user's Ctrl+P, and for a page's window.print()
-// only right after a click or key press in its view, the press used up by it, so a page cannot
-// open the dialog by itself or again after every Esc. One print dialog at a time per window.
+// only within a few seconds of a click or key press in its view, as the press's one action in the
+// view's gesture ledger, so a page cannot open the dialog by itself or again after every Esc. One
+// print dialog at a time per window.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -9,7 +10,7 @@
 
 namespace yf::linux_layer {
 
-// Watches the view's input and answers its pages' print requests.
+// Answers the view's print requests; the view's presses are watched by watch_user_gestures.
 void install_print_gate(View& view);
 
 // Opens the print dialog for the view's page at the user's request.

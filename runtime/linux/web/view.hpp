@@ -1,7 +1,7 @@
 // One web view of a window and all that the window keeps for it, in fields: the page bridge, the
-// ledger of the user's presses, the print gate's last press, the page's dialogs, a load that
-// waits for the view's size, and the watch on its engine process's responsiveness. It lives exactly
-// as long as its widget, which owns it.
+// ledger of the user's presses, the page's dialogs, a load that waits for the view's size, and
+// the watch on its engine process's responsiveness. It lives exactly as long as its widget, which
+// owns it.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -44,11 +44,9 @@ class View {
                GConnectFlags flags = GConnectFlags{});
 
   void set_bridge(std::unique_ptr<PageBridge> bridge) { bridge_ = std::move(bridge); }
-  // The presses that let one action of a page go ahead each (downloads, external opens).
+  // The presses that let one action of a page go ahead each (downloads, external opens, print
+  // requests).
   GestureLedger& gestures() { return gestures_; }
-  // When the last click or key press that no print request has used yet came (monotonic µs; 0
-  // for none).
-  gint64& unused_print_press() { return unused_print_press_; }
   PageDialogs& dialogs() { return dialogs_; }
 
   // Loads `address` once the view has its size: a view added to a window already on screen gets
@@ -65,7 +63,6 @@ class View {
   WebKitWebView* widget_;  // owns this
   std::unique_ptr<PageBridge> bridge_;
   GestureLedger gestures_;
-  gint64 unused_print_press_ = 0;
   PageDialogs dialogs_;
   std::optional<std::string> pending_load_;
   SignalConnection size_handler_;
