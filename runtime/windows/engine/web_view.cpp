@@ -375,8 +375,10 @@ class WebView2View final : public EngineView {
                     "page messages"),
           subscribe(&ICoreWebView2::add_NewWindowRequested,
                     &ICoreWebView2::remove_NewWindowRequested,
-                    NewWindowRequested::make([](ICoreWebView2*, auto* args) {
-                      answer_new_window(args);
+                    NewWindowRequested::make([weak](ICoreWebView2*, auto* args) {
+                      auto state = weak.lock();
+                      if (auto url = answer_new_window(args); url && state)
+                        state->open_outside(*url);
                       return S_OK;
                     }),
                     "new windows"),
@@ -612,6 +614,15 @@ class WebView2View final : public EngineView {
           state->recreate(/*new_environment=*/end == EngineEnd::engine);
       });
       if (!posted) fail("cannot make the web view again: the message loop cannot be reached");
+    }
+
+    // The system's handler may start a program and wait for it: on a later turn of the loop, not
+    // inside the engine's handler, which keeps the page waiting until it returns.
+    void open_outside(const std::string& url) {
+      if (!tasks.post([url] { open_with_system(url); }))
+        std::fprintf(stderr,
+                     "yaofan-community: %s is not opened: the message loop cannot be reached\n",
+                     url.c_str());
     }
 
     void recreate(bool new_environment) {

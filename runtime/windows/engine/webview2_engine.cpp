@@ -16,7 +16,8 @@
 namespace yf::windows_layer {
 namespace {
 
-// COM for the event-loop thread, as a single-threaded apartment, the engine's requirement.
+// COM for the event-loop thread, as a single-threaded apartment, the engine's requirement; without
+// OLE1's DDE, which the system's opener would otherwise wait on for a program to answer.
 class ComApartment {
  public:
   ComApartment() = default;
@@ -27,7 +28,8 @@ class ComApartment {
   }
   Result<void> enter() {
     if (entered_) return success();
-    const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT result =
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(result))
       return Error{"cannot prepare COM for the web view (" + hresult_text(result) + ")"};
     entered_ = true;

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <yf/external_schemes.hpp>
@@ -11,20 +12,21 @@
 #include "support/wide_text.hpp"
 
 namespace yf::windows_layer {
-namespace {
 
 using namespace engine_abi;
 
-}  // namespace
-
-void answer_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+std::optional<std::string> answer_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
   args->put_Handled(TRUE);
   BOOL by_user = FALSE;
   CoTaskString uri;
   if (FAILED(args->get_IsUserInitiated(&by_user)) || !by_user || FAILED(args->get_Uri(uri.put())))
-    return;
-  const std::string url = narrow(uri.view());
-  if (!external_scheme_of(url)) return;
+    return std::nullopt;
+  std::string url = narrow(uri.view());
+  if (!external_scheme_of(url)) return std::nullopt;
+  return url;
+}
+
+void open_with_system(const std::string& url) {
   const auto opened = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (opened <= 32)

@@ -1,13 +1,23 @@
 // What the adapter answers when a page asks the engine for a new window or a permission.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "engine_abi.gen.hpp"
 
 namespace yf::windows_layer {
 
-// No page opens a window: a user's click on a web, mail or telephone link goes to the system's
-// default handler, everything else is dropped.
-void answer_new_window(engine_abi::ICoreWebView2NewWindowRequestedEventArgs* args);
+// No page opens a window: the request is handled without one. The address of a user's click on a
+// web, mail or telephone link is returned, for the system's default handler; everything else is
+// dropped.
+std::optional<std::string> answer_new_window(
+    engine_abi::ICoreWebView2NewWindowRequestedEventArgs* args);
+
+// Hands `url` to the system's default handler; a failure goes to standard error. It may start a
+// program and wait for it, so it runs on a turn of the loop of its own, never inside the engine's
+// handler.
+void open_with_system(const std::string& url);
 
 // Notifications of local pages go through the notification facility's script; no page is granted
 // the engine's own. Other permissions keep the engine's own handling.
