@@ -126,5 +126,14 @@ TEST(SiteRecovery, TheThirdEndWithinAMinuteSaysTheEndsRepeat) {
   EXPECT_TRUE(looping.repeated);
 }
 
+// The log says the same on both platforms, and says when the landing page will stay.
+TEST(SiteRecovery, AnEngineEndIsReportedWithWhatHappensNext) {
+  EXPECT_EQ(engine_end_report("its renderer", EngineEndLanding{"yfapp://localhost/", false}),
+            "the engine process of the page shown ended (its renderer): the landing page again");
+  EXPECT_EQ(engine_end_report("the browser process", EngineEndLanding{"yfapp://localhost/", true}),
+            "the engine process of the page shown ended (the browser process): the landing page "
+            "again, which stays: it is the third end within a minute");
+}
+
 }  // namespace
 }  // namespace yf

@@ -6,6 +6,12 @@
 
 namespace yf {
 
+std::string engine_end_report(std::string_view process, const EngineEndLanding& landing) {
+  return "the engine process of the page shown ended (" + std::string(process) +
+         "): the landing page again" +
+         (landing.repeated ? ", which stays: it is the third end within a minute" : "");
+}
+
 SiteRecovery::SiteRecovery(std::string start_address, std::string site_origin)
     : start_address_(std::move(start_address)), site_origin_(std::move(site_origin)) {}
 

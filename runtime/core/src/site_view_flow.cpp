@@ -135,10 +135,8 @@ SiteViewSteps SiteViewFlow::engine_ended(Which view, EngineEnd why, std::string_
       recovery_.after_engine_end(view == Which::site ? address : std::string_view(), now);
   steps.actions.push_back(
       act(Kind::log,
-          std::string("the engine process of the page shown ended (") +
-              (why == EngineEnd::over_memory_limit ? "over its memory limit" : "crashed") +
-              "): the landing page again" +
-              (landing.repeated ? ", which stays: it is the third end within a minute" : "")));
+          engine_end_report(
+              why == EngineEnd::over_memory_limit ? "over its memory limit" : "crashed", landing)));
   show_landing(steps, landing.address, /*keep_site=*/false);
   return steps;
 }

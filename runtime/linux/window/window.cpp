@@ -1,7 +1,10 @@
 #include "window/window.hpp"
 
+#include <functional>
 #include <string_view>
 #include <utility>
+
+#include <yf/foreground.hpp>
 
 #include "support/gobject_ptr.hpp"
 #include "web/web_view.hpp"
@@ -22,6 +25,26 @@ bool is_minimised(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
 }
+
+// The focus operation's steps on a GTK window. The window system answers a request to present a
+// window later, if at all, so a request counts as made; the focus request retries by itself.
+class GtkForegroundTarget final : public ForegroundTarget {
+ public:
+  GtkForegroundTarget(GtkWindow* window, std::function<void()> present)
+      : window_(window), present_(std::move(present)) {}
+  bool hidden() const override { return !gtk_widget_get_visible(GTK_WIDGET(window_)); }
+  bool minimised() const override { return is_minimised(window_); }
+  bool is_foreground() const override { return gtk_window_is_active(window_); }
+  bool request_foreground() override {
+    present_();
+    return true;
+  }
+  void tap_alt_key() override {}
+
+ private:
+  GtkWindow* window_;
+  std::function<void()> present_;
+};
 
 }  // namespace
 
@@ -179,10 +202,8 @@ Result<void> GtkAppWindow::show() {
 
 Result<void> GtkAppWindow::set_focus() {
   if (!window_) return Error{"the window is gone"};
-  if (!gtk_widget_get_visible(GTK_WIDGET(window_)) || is_minimised(window_) ||
-      gtk_window_is_active(window_))
-    return success();
-  present(/*retry=*/true);
+  GtkForegroundTarget target(window_, [this] { present(/*retry=*/true); });
+  bring_to_foreground(target);
   return success();
 }
 

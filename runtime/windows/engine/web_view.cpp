@@ -581,11 +581,7 @@ class WebView2View final : public EngineView {
       const char* why = end == EngineEnd::engine      ? "the browser process"
                         : end == EngineEnd::hung_page ? "its renderer, which hangs"
                                                       : "its renderer";
-      std::fprintf(stderr,
-                   "yaofan-community: the engine process of the page shown ended (%s): the landing "
-                   "page again%s\n",
-                   why,
-                   landing.repeated ? ", which stays: it is the third end within a minute" : "");
+      std::fprintf(stderr, "yaofan-community: %s\n", engine_end_report(why, landing).c_str());
       // The document has gone with its process: nothing answers it any more.
       bridge.document_replaced({});
       if (end == EngineEnd::page) {

@@ -191,7 +191,10 @@ void Win32AppWindow::on_view_ready() {
 void Win32AppWindow::show_if_asked() {
   if (!alive() || !show_when_ready_) return;
   ShowWindow(handle(), show_maximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-  if (focus_when_ready_) SetForegroundWindow(handle());
+  if (focus_when_ready_) {
+    NativeForegroundTarget target(handle());
+    bring_to_foreground(target);
+  }
 }
 
 Result<void> Win32AppWindow::show() {

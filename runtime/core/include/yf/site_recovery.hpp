@@ -19,6 +19,10 @@ struct EngineEndLanding {
   bool repeated = false;
 };
 
+// The line for the log that says why the landing page came back: the engine's process of the
+// page shown ended, `process` naming which ("its renderer", "the browser process", ...).
+std::string engine_end_report(std::string_view process, const EngineEndLanding& landing);
+
 class SiteRecovery {
  public:
   // `start_address`: the landing page's full address; `site_origin`: the site it hands over to,
