@@ -102,8 +102,11 @@ void UnresponsiveWatch::on_answer(GtkDialog*, gint response, gpointer self) {
   watch->act(watch->policy_.answered(response == kReload, now()));
 }
 
+// Only a process that does not respond: a responsive one ends by itself when its views go, and a
+// popup shares its opener's process, which must live on when the popup closes.
 void UnresponsiveWatch::on_view_destroyed(GtkWidget* view, gpointer) {
-  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
+  if (!webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)))
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
 }
 
 }  // namespace yf::linux_layer

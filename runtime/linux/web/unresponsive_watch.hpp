@@ -1,9 +1,9 @@
 // A web view's watch on its engine process: when the page stops responding for long (the
 // engine's is-web-process-responsive), the user is asked whether to wait or to load the page
 // again, by the core's rule (yf/unresponsive_page.hpp); only then is the process ended. When the
-// view goes, its process is ended at once: a page spinning in a loop would otherwise keep its
-// process busy for seconds after the client has gone, since it reads no message telling it to
-// stop.
+// view goes while its process does not respond, the process is ended at once: a page spinning in
+// a loop would otherwise keep it busy for seconds after the client has gone, since it reads no
+// message telling it to stop.
 #pragma once
 
 #include <gtk/gtk.h>
