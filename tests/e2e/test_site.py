@@ -80,3 +80,5 @@ def test_landing_page_remembers_the_last_success(site, profile, display):
     lines = again.wait_for(last_connected, "the banner to tell when the site last answered",
                            timeout=30)
     assert "现在没有网络" in lines[0], lines
+    # The record reaches the page through a script of its own, released as what it is.
+    assert "G_IS_OBJECT" not in again.output(), again.output()

@@ -6,6 +6,8 @@
 #include <yf/document_scope.hpp>
 #include <yf/page_message.hpp>
 
+#include "support/user_script.hpp"
+
 namespace yf::linux_layer {
 namespace scripts {
 extern const std::string_view kNativeCall;  // scripts/native_call.js
@@ -26,15 +28,14 @@ constexpr std::size_t kRelayDocumentLength = 64;
 
 void add_script(WebKitUserContentManager* manager, const std::string& text, const char* world,
                 const char* const* allow_list) {
-  WebKitUserScript* script =
+  const UserScriptPtr script(
       world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
                                                allow_list, nullptr)
             : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
-                                     nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+                                     nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 // A page script with the bridge's facts filled in where it marks them.

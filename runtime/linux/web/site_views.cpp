@@ -5,6 +5,7 @@
 
 #include <yf/site_view_flow.hpp>
 
+#include "support/user_script.hpp"
 #include "web/load_failure.hpp"
 #include "web/view.hpp"
 
@@ -206,9 +207,9 @@ void SiteViews::make_landing(const std::string& address) {
   }
   if (last_success_ms_ > 0) {
     const std::string record = success_record_script(last_success_ms_);
-    auto script = adopt(webkit_user_script_new(record.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                               nullptr));
+    const UserScriptPtr script(
+        webkit_user_script_new(record.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(fresh.get()),
                                            script.get());
   }
