@@ -1,7 +1,7 @@
 // One web view of a window and all that the window keeps for it, in fields: the page bridge, the
-// ledger of the user's presses, the page's dialogs, a load that waits for the view's size, and
-// the watch on its engine process's responsiveness. It lives exactly as long as its widget, which
-// owns it.
+// ledger of the user's presses, the page's dialogs, its navigation bounds, a load that waits for
+// the view's size, and the watch on its engine process's responsiveness. It lives exactly as long
+// as its widget, which owns it.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -14,6 +14,7 @@
 #include <yf/user_gestures.hpp>
 
 #include "page/bridge.hpp"
+#include "page/navigation_policy.hpp"
 #include "support/signal_connection.hpp"
 #include "web/unresponsive_watch.hpp"
 
@@ -48,6 +49,8 @@ class View {
   // requests).
   GestureLedger& gestures() { return gestures_; }
   PageDialogs& dialogs() { return dialogs_; }
+  // Where the view may go, and what it has shown and been given by drops so far.
+  NavigationBounds& navigation() { return navigation_; }
 
   // Loads `address` once the view has its size: a view added to a window already on screen gets
   // its size at the next layout; loaded before, its engine process starts at another size, and the
@@ -64,6 +67,7 @@ class View {
   std::unique_ptr<PageBridge> bridge_;
   GestureLedger gestures_;
   PageDialogs dialogs_;
+  NavigationBounds navigation_;
   std::optional<std::string> pending_load_;
   SignalConnection size_handler_;
   SignalConnections handlers_;

@@ -7,6 +7,7 @@
 
 #include "page/context_menu.hpp"
 #include "page/gestures.hpp"
+#include "page/navigation_policy.hpp"
 #include "page/new_window_policy.hpp"
 #include "page/printing.hpp"
 #include "page/script_dialogs.hpp"
@@ -156,6 +157,7 @@ WebKitWebView* WebViewFactory::create_popup(WebKitWebView* opener) const {
 void WebViewFactory::apply_page_rules(View& owner) const {
   WebKitWebView* view = owner.widget();
   watch_user_gestures(owner);  // first: the ledger is armed before any other handler sees a press
+  install_navigation_policy(owner, kLocalOrigin, services_.opener);
   install_new_window_policy(view, services_.opener);
   install_page_context_menu(view, services_.opener);
   install_print_gate(owner);
