@@ -3,6 +3,7 @@ history, reload and find, the print dialog only at the user's request, and a con
 sends links to the system instead of opening windows. Uses the test build whose landing page
 hands over to the fake site on 127.0.0.1:47611."""
 
+import base64
 import re
 import time
 
@@ -96,6 +97,17 @@ def find_bar(display, client):
     return shot.crop(0, 0, shot.width, top) if top >= 20 else None
 
 
+def find_count(display, client):
+    """The find bar's count of matches as read off the screen, or None."""
+    bar = find_bar(display, client)
+    field = bar and bar.bbox(lambda p: p == (255, 255, 255))
+    if not field:
+        return None
+    x, _, w, _ = field   # the count is right of the field and its two buttons
+    lines = bar.crop(x + w, 0, min(300, bar.width - x - w), bar.height).text()
+    return next((line for line in lines if "处" in line), None)
+
+
 def test_keys_and_buttons_go_through_history_and_reload(site, profile, display):
     client = profile.start(LOOPBACK_CLIENT)
     on_browse_page(site, client, display)
@@ -148,21 +160,32 @@ def test_find_bar_counts_matches_and_esc_gives_the_page_its_keys(site, profile, 
     client.wait_for(lambda: find_bar(display, client), "the find bar")
     display.out("xdotool", "type", "--delay", "80", "sail", check=True)
 
-    def count():
-        bar = find_bar(display, client)
-        field = bar and bar.bbox(lambda p: p == (255, 255, 255))
-        if not field:
-            return None
-        x, _, w, _ = field   # the count is right of the field and its two buttons
-        lines = bar.crop(x + w, 0, min(300, bar.width - x - w), bar.height).text()
-        return next((line for line in lines if "共" in line and "处" in line), None)
-    assert "共3处" in client.wait_for(count, "the number of matches in the find bar")
+    assert "共3处" in client.wait_for(lambda: find_count(display, client),
+                                     "the number of matches in the find bar")
 
     display.keys("Escape")
     client.wait_for(lambda: find_bar(display, client) is None, "the find bar to close")
     display.keys("k")
     client.wait_for(lambda: [r for r in reports(site, "key") if r["key"] == "k"],
                     "the page to get the key typed after Esc")
+    client.assert_alive()
+
+
+def test_find_bar_caps_its_count_and_the_page_stays_responsive(site, profile, display):
+    # 20,000 matches of one letter: counting and marking them all stops the page for minutes.
+    site.pages["/"] = ("<!doctype html><html><body style='background:#2a9d3a;margin:0'>"
+                       "<p>" + "a " * 20000 + "</p><script>setInterval(() => fetch('/report?"
+                       "step=tick', {cache: 'no-store'}), 250);</script></body></html>")
+    client = profile.start(LOOPBACK_CLIENT)
+    client.wait_for(lambda: reports(site, "tick"), "the page's timer")
+    display.keys("ctrl+f")
+    client.wait_for(lambda: find_bar(display, client), "the find bar")
+    display.keys("a")
+    text = client.wait_for(lambda: find_count(display, client), "the count in the find bar")
+    assert "1000+" in text.replace(" ", ""), text
+    ticks = len(reports(site, "tick"))
+    # Within the polling bound, far below the minutes that marking every match took.
+    client.wait_for(lambda: len(reports(site, "tick")) >= ticks + 4, "the page's timer to go on")
     client.assert_alive()
 
 
@@ -181,6 +204,30 @@ def test_context_menu_opens_a_link_with_the_default_handler(site, profile, displ
     time.sleep(1)   # a window or a navigation would have had its time
     assert [w.id for w in display.client_windows() if w.pid == client.pid] == [client.window]
     assert len(reports(site, "shown")) == shown, "the window followed the link itself"
+    client.assert_alive()
+
+
+# A 1 × 1 PNG.
+PNG_1PX = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5"
+           "ErkJggg==")
+
+
+def test_a_data_image_downloads_from_the_context_menu_under_a_plain_name(site, profile, display):
+    site.pages["/"] = ("<!doctype html><html><body style='margin:0'>"
+                       f"<img src='data:image/png;base64,{PNG_1PX}' style='width:100vw;"
+                       "height:100vh;display:block'><script>fetch('/report?step=shown')</script>"
+                       "</body></html>")
+    client = profile.start(LOOPBACK_CLIENT)
+    client.wait_for(lambda: reports(site, "shown"), "the page with the image")
+    click_page(display, client, button=3)
+    client.wait_for(lambda: display.popup_menus(client.pid), "the context menu")
+    display.keys("Down", "Return")   # the first entry: 下载图片
+    folder = profile.home / "Downloads"
+    saved = client.wait_for(lambda: folder.is_dir() and [p.name for p in folder.iterdir()
+                                                         if not p.name.startswith(".")],
+                            "the image in the Downloads folder")
+    assert saved == ["图片.png"], saved
+    assert (folder / "图片.png").read_bytes() == base64.b64decode(PNG_1PX)
     client.assert_alive()
 
 

@@ -47,6 +47,28 @@ TEST(CleanDownloadName, LeavesOneHarmlessFileName) {
   }
 }
 
+TEST(DataDownloadName, APlainNameByTheImageType) {
+  const struct {
+    std::string address;
+    const char* name;
+  } cases[] = {
+      {"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAA", "图片.png"},
+      {"DATA:Image/JPEG;base64,/9j/4AAQ", "图片.jpg"},
+      {"data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg'/>", "图片.svg"},
+      {"data:image/webp;charset=x;base64,UklG", "图片.webp"},
+      {"data:image/x-unknown;base64,AAAA", "图片"},
+      {"data:text/html,<script>alert(1)</script>", "下载"},
+      {"data:,hello", "下载"},
+      {"data:image/" + std::string(100000, 'p') + ";base64,", "图片"},  // no type that long
+      {"https://example.test/a.png", "下载"},
+      {"", "下载"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address.substr(0, 60));
+    EXPECT_EQ(data_download_name(c.address), c.name);
+  }
+}
+
 TEST(NumberedDownloadName, PutsTheNumberBeforeTheExtension) {
   const struct {
     std::string_view name;

@@ -73,6 +73,13 @@ std::string shortened(std::string_view name) {
   return std::string(trimmed(name.substr(0, end))) + std::string(extension);
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
 }  // namespace
 
 std::string clean_download_name(std::string_view suggested) {
@@ -104,6 +111,33 @@ std::string numbered_download_name(std::string_view name, unsigned number) {
   const std::size_t split = extension_start(name);
   return std::string(name.substr(0, split)) + " (" + std::to_string(number) + ")" +
          std::string(name.substr(split));
+}
+
+std::string data_download_name(std::string_view address) {
+  struct ImageType {
+    std::string_view media_type;
+    std::string_view extension;
+  };
+  static constexpr ImageType kImageTypes[] = {
+      {"image/png", "png"},    {"image/jpeg", "jpg"},
+      {"image/jpg", "jpg"},    {"image/gif", "gif"},
+      {"image/webp", "webp"},  {"image/svg+xml", "svg"},
+      {"image/bmp", "bmp"},    {"image/avif", "avif"},
+      {"image/x-icon", "ico"}, {"image/vnd.microsoft.icon", "ico"},
+  };
+  constexpr std::string_view kScheme = "data:";
+  constexpr std::string_view kImage = "图片";
+  if (address.size() < kScheme.size() ||
+      !ascii_lower(address.substr(0, kScheme.size())).starts_with(kScheme))
+    return std::string(kUnnamedDownload);
+  const std::string_view header = address.substr(kScheme.size());
+  constexpr std::size_t kLongestType = 64;  // the address may be megabytes long
+  const std::string type =
+      ascii_lower(header.substr(0, header.find_first_of(";,")).substr(0, kLongestType));
+  for (const auto& image : kImageTypes)
+    if (type == image.media_type) return std::string(kImage) + "." + std::string(image.extension);
+  if (type.starts_with("image/")) return std::string(kImage);
+  return std::string(kUnnamedDownload);
 }
 
 }  // namespace yf

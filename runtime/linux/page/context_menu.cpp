@@ -1,8 +1,10 @@
 #include "page/context_menu.hpp"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
+#include <yf/download_name.hpp>
 #include <yf/external_schemes.hpp>
 
 #include "page/gestures.hpp"
@@ -60,6 +62,11 @@ WebKitContextMenuItem* download_item(WebKitWebView* view, WebKitContextMenuItem*
     if (entry.action != action) continue;
     const char* address = entry.address(hit);
     if (!address) return nullptr;
+    if (g_str_has_prefix(address, "data:") && std::strlen(address) > kMaxDataAddressBytes) {
+      g_printerr("yaofan-community: no download entry for a data: address of %zu bytes\n",
+                 std::strlen(address));
+      return nullptr;
+    }
     auto gaction = adopt(g_simple_action_new("download", G_VARIANT_TYPE_STRING));
     g_signal_connect_object(gaction.get(), "activate", G_CALLBACK(download), view,
                             static_cast<GConnectFlags>(0));

@@ -22,6 +22,17 @@ const char* download_uri(WebKitDownload* download) {
   return uri ? uri : "";
 }
 
+// What the download is called before cleaning: the engine makes a data: address's name from its
+// text ("png;base64,iVBORw0KGgo…"), which is no name; a name the page gave it stays.
+std::string name_for(WebKitDownload* download, std::string_view suggested) {
+  // One look: the engine makes the address's text anew, freeing the last, each time it is asked.
+  const std::string_view address = download_uri(download);
+  if (!address.starts_with("data:") || suggested.empty() ||
+      address.find(suggested.substr(0, 32)) == std::string_view::npos)
+    return std::string(suggested);
+  return data_download_name(address);
+}
+
 // Whether a user's gesture on the download's view asked for it; uses the gesture up.
 bool started_by_gesture(WebKitDownload* download) {
   WebKitWebView* view = webkit_download_get_web_view(download);
@@ -104,7 +115,7 @@ gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* sugge
   auto found = downloads->transfers_.find(download);
   if (found == downloads->transfers_.end()) return TRUE;
   Transfer& transfer = found->second;
-  transfer.name = clean_download_name(suggested ? suggested : "");
+  transfer.name = clean_download_name(name_for(download, suggested ? suggested : ""));
   auto folder = downloads_folder();
   auto partial = folder ? create_partial_file(*folder, transfer.name) : Result<std::string>(folder);
   if (!partial) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include <yf/find_count.hpp>
+
 namespace yf::linux_layer {
 namespace {
 
@@ -124,8 +126,8 @@ void FindBar::search() {
     gtk_label_set_text(GTK_LABEL(count_), "");
     return;
   }
-  webkit_find_controller_search(finder, text, kFindOptions, G_MAXUINT);
-  webkit_find_controller_count_matches(finder, text, kFindOptions, G_MAXUINT);
+  webkit_find_controller_search(finder, text, kFindOptions, kFindMatchLimit);
+  webkit_find_controller_count_matches(finder, text, kFindOptions, kFindMatchLimit);
 }
 
 void FindBar::step(bool backwards) {
@@ -172,8 +174,7 @@ gboolean FindBar::on_bar_key(GtkWidget*, GdkEventKey* event, gpointer self) {
 
 void FindBar::on_counted(WebKitFindController*, guint count, gpointer self) {
   auto* bar = static_cast<FindBar*>(self);
-  const std::string text = count ? "共 " + std::to_string(count) + " 处" : "没有找到";
-  gtk_label_set_text(GTK_LABEL(bar->count_), text.c_str());
+  gtk_label_set_text(GTK_LABEL(bar->count_), find_count_text(count).c_str());
 }
 
 void FindBar::on_not_found(WebKitFindController*, gpointer self) {

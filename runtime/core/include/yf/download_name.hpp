@@ -18,6 +18,14 @@ inline constexpr std::size_t kMaxDownloadNameBytes = 200;
 // never hidden, never "." or ".."), at most kMaxDownloadNameBytes long with its extension kept.
 std::string clean_download_name(std::string_view suggested);
 
+// A data: address at most this long may be downloaded (about 12 MiB of image in base64): the whole
+// address is copied on its way from the page, a few times.
+inline constexpr std::size_t kMaxDataAddressBytes = 16 * 1024 * 1024;
+
+// The name for a download of a data: address, whose text is no name: "图片" with the extension
+// of its image type ("图片.png"), "图片" for an image type without one, "下载" for other types.
+std::string data_download_name(std::string_view address);
+
 // `name` for 0, otherwise the number in brackets before the extension: "名称 (1).zip".
 std::string numbered_download_name(std::string_view name, unsigned number);
 
