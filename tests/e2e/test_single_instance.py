@@ -231,3 +231,17 @@ def test_a_runtime_folder_others_can_enter_means_an_independent_instance(profile
     lines = client.output().strip().splitlines()
     assert any("independent instance" in line and oct(mode)[2:] in line for line in lines), lines
     client.assert_alive()
+
+
+
+def test_a_launch_that_cannot_reach_the_instance_ends_without_a_second_one(profile, display):
+    client = profile.start()
+    # The instance holds the lock, but its socket is gone (a process of the same user removed it):
+    # nothing answers a launch.
+    profile.socket_path.unlink()
+    late = profile.launch()
+    assert late.wait_exit() == 0, late.output()
+    assert "this launch ends without opening its profile" in late.output(), late.output()
+    # Never a second instance on the same profile: no window of its own.
+    assert not [w for w in display.client_windows() if w.pid == late.pid]
+    client.assert_alive()

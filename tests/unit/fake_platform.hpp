@@ -79,6 +79,9 @@ class FakeTransport final : public InstanceTransport {
     if (journal) journal->push_back("release");
   }
 
+  bool held_lock_means_instance() const override { return lock_means_instance; }
+
+  bool lock_means_instance = false;
   Claim claim_result = Claim::first_instance;
   Delivery delivery = Delivery::delivered;
   std::vector<Claim> claim_script;

@@ -44,7 +44,7 @@ struct Fixture {
         ++received.calls;
         received.last = Handoff{std::string(cwd), {args.begin(), args.end()}};
       },
-      diagnostics, std::chrono::milliseconds{0}};
+      diagnostics, std::chrono::milliseconds{0}, std::chrono::milliseconds{0}};
 
   std::vector<std::string> diagnostic_lines() const {
     std::vector<std::string> lines;
@@ -124,6 +124,49 @@ TEST(SingleInstance, SecondLaunchSendsItsLaunchThenEndsUnlessNobodyListens) {
     f.facility.on_exit();
     EXPECT_NE(f.platform.journal.back(), "release");
   }
+}
+
+TEST(SingleInstance, WhereTheLockMeansAnInstanceAnUnreachableOneEndsTheLaunch) {
+  // Its instance holds the lock, but does not take the hand-off (its socket's backlog is full of
+  // idle connections): the launch keeps trying, then ends without a second instance on the
+  // same profile.
+  Fixture f;
+  f.platform.configure_transport = [&](FakeTransport& t) {
+    t.lock_means_instance = true;
+    t.claim_result = InstanceTransport::Claim::already_running;
+    t.delivery = InstanceTransport::Delivery::no_receiver;
+  };
+  auto started = f.facility.init(f.app, f.platform);
+  ASSERT_TRUE(started.ok());
+  EXPECT_EQ(started.value(), FacilityStart::exit_process);
+  EXPECT_EQ(f.facility.role(), SingleInstanceFacility::Role::undecided);
+  FakeTransport& t = *f.platform.transport;
+  EXPECT_FALSE(t.receiver);
+  const auto lines = f.diagnostic_lines();
+  ASSERT_EQ(lines.size(), 1u) << f.diagnostics.str();
+  EXPECT_NE(lines[0].find("without opening its profile"), std::string::npos) << lines[0];
+  f.facility.on_exit();
+  EXPECT_TRUE(f.platform.journal.empty() || f.platform.journal.back() != "release");
+}
+
+TEST(SingleInstance, WhereTheLockMeansAnInstanceTheLaunchTriesUntilItsLimit) {
+  // The instance answers on the third try: the launch hands off instead of giving up early.
+  Fixture f;
+  f.platform.configure_transport = [&](FakeTransport& t) {
+    t.lock_means_instance = true;
+    t.claim_result = InstanceTransport::Claim::already_running;
+    t.delivery_script = {InstanceTransport::Delivery::no_receiver,
+                         InstanceTransport::Delivery::no_receiver,
+                         InstanceTransport::Delivery::delivered};
+  };
+  SingleInstanceFacility patient{[](App&, std::span<const std::string>, std::string_view) {},
+                                 f.diagnostics, std::chrono::milliseconds{0},
+                                 std::chrono::milliseconds{10'000}};
+  auto started = patient.init(f.app, f.platform);
+  ASSERT_TRUE(started.ok());
+  EXPECT_EQ(started.value(), FacilityStart::exit_process);
+  EXPECT_EQ(f.platform.transport->sent.size(), 3u);
+  EXPECT_TRUE(f.diagnostic_lines().empty()) << f.diagnostics.str();
 }
 
 TEST(SingleInstance, LaunchMeetingAnInstanceOnItsWayOutBecomesTheFirstInstance) {

@@ -12,8 +12,12 @@ SingleInstanceFacility::SingleInstanceFacility(HandoffCallback callback)
     : SingleInstanceFacility(std::move(callback), std::cerr) {}
 
 SingleInstanceFacility::SingleInstanceFacility(HandoffCallback callback, std::ostream& diagnostics,
-                                               std::chrono::milliseconds receiver_grace)
-    : callback_(std::move(callback)), diagnostics_(diagnostics), receiver_grace_(receiver_grace) {}
+                                               std::chrono::milliseconds receiver_grace,
+                                               std::chrono::milliseconds unreachable_limit)
+    : callback_(std::move(callback)),
+      diagnostics_(diagnostics),
+      receiver_grace_(receiver_grace),
+      unreachable_limit_(unreachable_limit) {}
 
 HandoffFrame SingleInstanceFacility::handoff_frame(const Platform& platform) const {
   const LaunchInfo launch = platform.launch_info();
@@ -35,7 +39,9 @@ HandoffFrame SingleInstanceFacility::handoff_frame(const Platform& platform) con
 
 Result<FacilityStart> SingleInstanceFacility::init(App& app, Platform& platform) {
   transport_ = platform.instance_transport(app.config().identifier);
-  const auto grace_ends = std::chrono::steady_clock::now() + receiver_grace_;
+  const bool lock_means_instance = transport_->held_lock_means_instance();
+  const auto grace_ends = std::chrono::steady_clock::now() +
+                          (lock_means_instance ? unreachable_limit_ : receiver_grace_);
   std::optional<HandoffFrame> frame;
   while (transport_->claim() == InstanceTransport::Claim::already_running) {
     if (!frame) frame = handoff_frame(platform);
@@ -52,8 +58,16 @@ Result<FacilityStart> SingleInstanceFacility::init(App& app, Platform& platform)
         break;
     }
     // Someone holds the lock but nobody receives: an instance that is starting or ending. Once
-    // it has gone, the lock is ours; if it stays without receiving, run on our own.
+    // it has gone, the lock is ours; if it stays without receiving, run on our own, unless the
+    // lock says that it is the instance, whose profile a second one must not open.
     if (std::chrono::steady_clock::now() >= grace_ends) {
+      if (lock_means_instance) {
+        diagnostics_ << "yaofan-community: the running instance holds the instance lock but did "
+                        "not take the hand-off within "
+                     << unreachable_limit_.count()
+                     << "ms; this launch ends without opening its profile\n";
+        return FacilityStart::exit_process;
+      }
       role_ = Role::independent_instance;
       callback_ = nullptr;
       return FacilityStart::proceed;

@@ -72,6 +72,8 @@ class UnixInstanceTransport final : public InstanceTransport {
   // not leave this process holding the lock and a bound socket (say, an unsafe runtime folder).
   Result<void> listen(std::function<void(const HandoffFrame&)> on_frame) override;
   void release() override;
+  // The lock is an flock on a file of the user's own: the kernel drops it with its process.
+  bool held_lock_means_instance() const override { return true; }
 
   // Set before listen(); called on the event loop like on_frame. A token that is not followed by
   // a hand-off on the same connection is discarded.

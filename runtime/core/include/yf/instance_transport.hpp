@@ -28,6 +28,11 @@ class InstanceTransport {
 
   // Releases the lock and stops receiving; later launches become first instances.
   virtual void release() = 0;
+
+  // Whether a held lock always means a running instance (a lock that ends with its process): a
+  // launch that cannot reach it then must not start a second instance on the same profile. Where
+  // an independent instance may hold the lock without receiving, it runs independently too.
+  virtual bool held_lock_means_instance() const { return false; }
 };
 
 }  // namespace yf

@@ -28,8 +28,12 @@ class SingleInstanceFacility final : public Facility {
  public:
   // Hand-offs that fail, and running without the lock, are reported on `diagnostics`.
   explicit SingleInstanceFacility(HandoffCallback callback);
+  // `receiver_grace` is how long a launch tries to reach an instance that holds the lock without
+  // receiving before it runs independently; where the lock always means an instance, it tries for
+  // `unreachable_limit` and then ends instead.
   SingleInstanceFacility(HandoffCallback callback, std::ostream& diagnostics,
-                         std::chrono::milliseconds receiver_grace = kReceiverGrace);
+                         std::chrono::milliseconds receiver_grace = kReceiverGrace,
+                         std::chrono::milliseconds unreachable_limit = kHandoffSendLimit);
 
   std::string_view id() const override { return "single-instance"; }
   Result<FacilityStart> init(App& app, Platform& platform) override;
@@ -47,6 +51,7 @@ class SingleInstanceFacility final : public Facility {
   HandoffCallback callback_;
   std::ostream& diagnostics_;
   std::chrono::milliseconds receiver_grace_;
+  std::chrono::milliseconds unreachable_limit_;
   std::unique_ptr<InstanceTransport> transport_;
   Role role_ = Role::undecided;
 };
