@@ -122,3 +122,30 @@ def test_repeated_ends_leave_the_landing_page_saying_so(site, profile, display):
     assert not probes(site) and not loads_of(site, ORIGIN + "/"), site.snapshot()
     assert says_so()
     client.assert_alive()
+
+
+# Grows by 64 MiB every 125 ms, up to 3 GiB at most (so that a limit that does not act leaves the
+# machine alone), reporting how far it got.
+HOG_PAGE = """<!doctype html><html><body style="background:#2a9d3a"><script>
+var kept = [], mib = 0;
+var grow = setInterval(function () {
+  if (mib >= 3072) { clearInterval(grow); return; }
+  var block = new Uint8Array(64 << 20);
+  for (var i = 0; i < block.length; i += 4096) block[i] = 1;   // touched, so really resident
+  kept.push(block);
+  mib += 64;
+  fetch("/report?step=grown&mib=" + mib, { cache: "no-store" });
+}, 125);
+</script></body></html>"""
+
+
+def test_a_runaway_page_is_ended_at_its_memory_limit_and_said_so(site, profile, display):
+    site.pages["/"] = HOG_PAGE
+    client = profile.start(LOOPBACK_CLIENT)
+    client.wait_for(lambda: "over its memory limit" in client.output(),
+                    "the engine to end the page at its limit")
+    assert "(crashed)" not in client.output(), client.output()
+    grown = [int(r["mib"]) for r in site.snapshot()[1] if r.get("step") == "grown"]
+    assert grown and max(grown) < 3072, "the page reached its own cap: no limit acted"
+    client.wait_for(lambda: banner_lines(display, client), "the landing page after the end")
+    client.assert_alive()

@@ -47,11 +47,15 @@ void prefer_software_rendering_without_gpu();
 // from any other end of the process, instead of the whole machine swapping.
 constexpr guint kWebProcessMemoryLimitMiB = 2048;
 constexpr double kWebProcessKillThreshold = 1.0;  // of the limit; the engine frees caches before
+// How often the engine looks at its web processes' memory. Its own default, 30 s, lets a page
+// that allocates 128 MiB a second pass the limit by gigabytes, or the machine run out first.
+constexpr double kWebProcessMemoryPollSeconds = 0.25;
 
 WebKitWebContext* context_with_limits(WebKitWebsiteDataManager* manager) {
   WebKitMemoryPressureSettings* limits = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(limits, kWebProcessMemoryLimitMiB);
   webkit_memory_pressure_settings_set_kill_threshold(limits, kWebProcessKillThreshold);
+  webkit_memory_pressure_settings_set_poll_interval(limits, kWebProcessMemoryPollSeconds);
   auto* context =
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                       "memory-pressure-settings", limits, nullptr));
