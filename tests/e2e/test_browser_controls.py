@@ -207,6 +207,23 @@ def test_context_menu_opens_a_link_with_the_default_handler(site, profile, displ
     client.assert_alive()
 
 
+def test_fullscreen_from_a_click_says_how_to_leave_it(site, profile, display):
+    site.pages["/"] = ("<!doctype html><html><body style='background:#2a9d3a;margin:0;"
+                       "height:100vh' onclick='document.documentElement.requestFullscreen()'>"
+                       "<script>fetch('/report?step=shown')</script></body></html>")
+    client = profile.start(LOOPBACK_CLIENT)
+    client.wait_for(lambda: reports(site, "shown"), "the page")
+
+    def hint():
+        shot = display.screenshot(client.window)
+        lines = shot.crop(0, 0, shot.width, min(200, shot.height)).text()
+        return next((line for line in lines if "退出全屏" in line.replace(" ", "")), None)
+    click_page(display, client)
+    assert "Esc" in client.wait_for(hint, "the hint in fullscreen")
+    client.wait_for(lambda: hint() is None, "the hint to go after a few seconds")
+    client.assert_alive()
+
+
 # A 1 × 1 PNG.
 PNG_1PX = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5"
            "ErkJggg==")

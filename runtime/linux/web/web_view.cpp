@@ -16,6 +16,7 @@
 #include "web/spelling.hpp"
 #include "web/view.hpp"
 #include "window/browser_keys.hpp"
+#include "window/fullscreen_hint.hpp"
 
 namespace yf::linux_layer {
 namespace {
@@ -162,6 +163,7 @@ void WebViewFactory::apply_page_rules(View& owner) const {
   WebKitWebView* view = owner.widget();
   watch_user_gestures(owner);  // first: the ledger is armed before any other handler sees a press
   install_navigation_policy(owner, kLocalOrigin, services_.opener);
+  install_fullscreen_hint(owner);
   install_new_window_policy(view, services_.opener);
   install_page_context_menu(view, services_.opener);
   install_print_gate(owner);
