@@ -654,6 +654,9 @@ def wait_for_record(scripted, line: str, start: int):
 def behind_another_window(scripted):
     """Another program's window takes the foreground; returns it and where the record stands."""
     wine = scripted.wine
+    # Clear of Wine's notification area, an ordinary X window at the screen's top left, which the
+    # window covers once shown (probe coordinates are at 96 dots per inch).
+    wine.probe("move", TITLE, "0", "100")
     other = wine.start_program(Path("C:/windows/notepad.exe"), name="notepad")
     wait_for(lambda: not wine.visible_window(cls="yf-app-window")["foreground"],
              "another window to take the foreground")
@@ -666,12 +669,19 @@ def activate_by_the_user(scripted):
     scripted.wine.probe("foreground", TITLE)
 
 
+def activate_from_the_tray(scripted):
+    from test_wine import open_menu
+    open_menu(scripted.wine, 3)
+    scripted.wine.x("xdotool", "key", "Down", "Return")  # 显示主窗口
+
+
 def activate_by_a_second_launch(scripted):
     assert scripted.wine.start_program(CLIENT, "x", name="second").wait() == 0
 
 
 @pytest.mark.parametrize("activate", [
     pytest.param(activate_by_the_user, id="the user switches back"),
+    pytest.param(activate_from_the_tray, id="the tray's show"),
     pytest.param(activate_by_a_second_launch, id="a second launch"),
 ])
 def test_the_page_gets_the_keyboard_whenever_the_window_gets_the_focus(scripted, activate):

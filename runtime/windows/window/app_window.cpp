@@ -299,6 +299,7 @@ LRESULT Win32AppWindow::handle_message(UINT message, WPARAM wparam, LPARAM lpara
       // The system has destroyed the window (closed by the user, or destroy()): let go of the
       // handle without destroying it again, then tell the platform.
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      hosted_view_ = HostedWebView(label_, nullptr);
       view_.reset();
       window_.release();
       const LRESULT result = DefWindowProcW(window, message, wparam, lparam);
