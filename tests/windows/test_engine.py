@@ -785,6 +785,8 @@ def test_the_menu_bars_editing_items_act_on_the_page(scripted):
     wine = scripted.wine
     menu, _ = call(scripted, 1, "menu|create_default")
     call(scripted, 2, "menu|set_as_window_menu", {"rid": menu})
+    # The keys go to the window in front.
+    wait_for(lambda: wine.visible_window(cls="yf-app-window")["foreground"], "the window in front")
     cases = [
         ("复制", 'execute document.execCommand("copy")'),
         ("剪切", 'execute document.execCommand("cut")'),
