@@ -772,21 +772,19 @@ def call(scripted, number: int, command: str, args: dict | None = None):
     return answer.get("value")
 
 
-# The default menu's 编辑: 撤销, 重做, a separator, 剪切, 复制, 粘贴, 全选; the menu bar is opened with
-# F10 and walked with the arrow keys, as a user does.
-EDIT_ITEMS = {"剪切": 3, "复制": 4, "粘贴": 5, "全选": 6}
+# The default menu's items by their command numbers, in the order they are drawn: 文件's 退出 (1),
+# then 编辑's 撤销, 重做, a separator (none), 剪切, 复制, 粘贴, 全选.
+EDIT_ITEMS = {"剪切": 4, "复制": 5, "粘贴": 6, "全选": 7}
 
 
 def choose_from_the_edit_menu(wine, item: str):
-    wine.x("xdotool", "key", "F10", "Right", *["Down"] * EDIT_ITEMS[item], "Return")
+    wine.probe("command", TITLE, str(EDIT_ITEMS[item]))
 
 
 def test_the_menu_bars_editing_items_act_on_the_page(scripted):
     wine = scripted.wine
     menu, _ = call(scripted, 1, "menu|create_default")
     call(scripted, 2, "menu|set_as_window_menu", {"rid": menu})
-    # The keys go to the window in front.
-    wait_for(lambda: wine.visible_window(cls="yf-app-window")["foreground"], "the window in front")
     cases = [
         ("复制", 'execute document.execCommand("copy")'),
         ("剪切", 'execute document.execCommand("cut")'),

@@ -11,6 +11,8 @@
 //   move TITLE X Y            asks for a new position of the window
 //   restore TITLE             restores the minimised window, as a click on its taskbar button
 //   clipboard TEXT            puts the text on the clipboard
+//   command TITLE N           tells the window that the user chose its menu item number N, as
+//                             the system does (menus cannot be read from another process here)
 //   setting-change NAME       tells the top-level windows that the setting NAME changed
 //   close TITLE               asks the window to close, as its close button does
 //   hold-mutex SECONDS        holds the instance mutex, with no receiving window, for a while
@@ -267,6 +269,14 @@ int clipboard(const std::string& text) {
   return put ? 0 : 1;
 }
 
+int choose_menu_item(const std::string& title, int number) {
+  HWND window = first_visible(title);
+  if (!window) return no_visible_window(title);
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(number, 0), 0);
+  std::cout << json{{"chosen", number}}.dump() << std::endl;
+  return 0;
+}
+
 int setting_change(const std::string& name) {
   const std::wstring setting = widen(name);
   DWORD_PTR answer = 0;
@@ -334,6 +344,8 @@ int main() {
     return move(args[1], std::stoi(args[2]), std::stoi(args[3]));
   if (command == "restore" && args.size() == 2) return restore(args[1]);
   if (command == "clipboard" && args.size() == 2) return clipboard(args[1]);
+  if (command == "command" && args.size() == 3)
+    return choose_menu_item(args[1], std::stoi(args[2]));
   if (command == "setting-change" && args.size() == 2) return setting_change(args[1]);
   if (command == "balloon" && args.size() == 2) return balloon(args[1]);
   if (command == "hold-mutex" && args.size() == 2) return hold_mutex(std::stoi(args[1]));
