@@ -15,7 +15,9 @@ from __future__ import annotations
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+from loopback_server import LoopbackServer
 
 HOST, PORT = "127.0.0.1", 47611
 ORIGIN = f"http://{HOST}:{PORT}"
@@ -58,7 +60,7 @@ class FakeSite:
         self.link = link                 # where the page's link leads
         self.pages = dict(pages or {})   # path: a page of its own
         self._lock = threading.Lock()
-        self.thread = None
+        self.server = None
         self.start()
 
     def start(self):
@@ -95,18 +97,13 @@ class FakeSite:
                 self.end_headers()
                 self.wfile.write(body)
 
-        ThreadingHTTPServer.allow_reuse_address = True
-        self.server = ThreadingHTTPServer((HOST, PORT), Handler)
-        self.server.daemon_threads = True
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.server = LoopbackServer(HOST, PORT, Handler)
 
     def stop(self):
         """Closes the port: connections are refused until start()."""
-        if self.thread and self.thread.is_alive():
-            self.server.shutdown()
-            self.server.server_close()
-            self.thread.join()
+        if self.server:
+            self.server.stop()
+            self.server = None
 
     def snapshot(self):
         with self._lock:

@@ -9,8 +9,10 @@ import json
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from pathlib import Path
+
+from loopback_server import LoopbackServer
 
 HOST, PORT = "127.0.0.1", 47611
 ORIGIN = f"http://{HOST}:{PORT}"
@@ -63,16 +65,10 @@ class Harness:
                     harness.reports.append(report)
                 self._send(200, b"ok", "text/plain")
 
-        ThreadingHTTPServer.allow_reuse_address = True
-        self.server = ThreadingHTTPServer((HOST, PORT), Handler)
-        self.server.daemon_threads = True
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.server = LoopbackServer(HOST, PORT, Handler)
 
     def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-        self.thread.join()
+        self.server.stop()
 
     def set_plan(self, **plan):
         with self._lock:

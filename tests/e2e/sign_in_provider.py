@@ -19,9 +19,10 @@ import secrets
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
 from fake_site import ORIGIN as SITE_ORIGIN
+from loopback_server import LoopbackServer
 
 HOST, PORT = "127.0.0.1", 47613
 ORIGIN = f"http://{HOST}:{PORT}"
@@ -157,16 +158,10 @@ class SignInProvider:
                 self._send(200, body, "application/json",
                            [("Access-Control-Allow-Origin", SITE_ORIGIN)])
 
-        ThreadingHTTPServer.allow_reuse_address = True
-        self.server = ThreadingHTTPServer((HOST, PORT), Handler)
-        self.server.daemon_threads = True
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.server = LoopbackServer(HOST, PORT, Handler)
 
     def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-        self.thread.join()
+        self.server.stop()
 
     def snapshot(self):
         with self._lock:
