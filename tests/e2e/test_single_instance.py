@@ -2,12 +2,15 @@
 to the user; the instance survives junk on its socket; a dead or ended instance frees the way
 for a new first instance."""
 
+import json
 import os
 import random
 import signal
 import socket
 import struct
+import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
@@ -55,6 +58,69 @@ def test_the_launch_token_reaches_the_instance_which_presents_its_window_with_it
     assert_brought_forward(display, client, other, before)
     client.wait_for(lambda: token in display.prop(client.window, "_NET_STARTUP_ID"),
                     "the window to carry the launch's startup id")
+    client.assert_alive()
+
+
+class StartupListener:
+    """startup_listener.py on the display: the startup-notification messages a launcher sees."""
+
+    def __init__(self, display, logdir: Path):
+        self.log = logdir / "startup-messages.jsonl"
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", str(Path(__file__).parent / "startup_listener.py")],
+            env=display.env_for_clients, stdin=subprocess.DEVNULL, stdout=open(self.log, "wb"),
+            stderr=open(logdir / "startup-listener.err", "wb"), start_new_session=True)
+        display.wait_for(lambda: self.lines()[:1] == ["ready"], "the startup listener")
+
+    def lines(self) -> list[str]:
+        return self.log.read_text().splitlines()
+
+    def messages(self) -> list[dict]:
+        return [json.loads(line) for line in self.lines()[1:]]
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+@pytest.fixture
+def startup_listener(display, profile):
+    listener = StartupListener(display, profile.root)
+    yield listener
+    listener.stop()
+
+
+def place_behind(display, client, other_window):
+    behind(display, client, other_window)
+
+
+def place_minimised(display, client, other_window):
+    display.minimise(client.window)
+    client.wait_for(lambda: display.is_minimised(client.window), "the window to be minimised")
+
+
+def place_in_front(display, client, other_window):
+    display.activate(client.window)
+    client.wait_for(lambda: display.active_window() == client.window, "the client to be active")
+
+
+@pytest.mark.parametrize("place", [place_behind, place_minimised, place_in_front],
+                         ids=["behind another window", "minimised", "in front"])
+def test_a_second_launch_completes_its_startup_notification_on_x11(
+        profile, display, other_window, startup_listener, place):
+    """A launcher shows a busy cursor from the launch until a "remove" message with the
+    launch's id: the second process hands off and ends without a window, so the instance sends
+    it, whether its window comes forward or stays where it is. The id carries characters that
+    the message must escape."""
+    client = profile.start()
+    place(display, client, other_window)
+    token = f"yf-e2e launcher\\{random.randrange(1 << 30)}"
+    profile.second_launch(DESKTOP_STARTUP_ID=token)
+    expected = {"type": "remove", "ID": token}
+    client.wait_for(lambda: expected in startup_listener.messages(), f"the message {expected}",
+                    timeout=15)
+    # For no other id (a window that GTK presents with the id completes it twice over).
+    assert {m["ID"] for m in startup_listener.messages() if m["type"] == "remove"} == {token}
     client.assert_alive()
 
 
