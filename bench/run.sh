@@ -97,7 +97,7 @@ stop_session_bus() {
 trap 'stop_session_bus; stop_virtual_display' EXIT
 echo "display $DISPLAY, session bus pid $bus_pid"
 # A notification-area host on that bus, as a desktop with a panel has (YF_BENCH_TRAY_HOST=0 leaves
-# it out, and the client's tray falls back to an XEmbed icon that no one shows).
+# it out, and the client makes no tray icon).
 if [ "${YF_BENCH_TRAY_HOST:-1}" != 0 ]; then
   "$build/tray_host" >"$results/tray_host.log" 2>&1 &
   host_pid=$!

@@ -93,14 +93,13 @@ def _start_xvfb(logdir: Path) -> tuple[subprocess.Popen, str]:
     return proc, ":" + chunks.decode().strip()
 
 
-@pytest.fixture(scope="session")
-def display(tmp_path_factory):
-    """One virtual screen for the whole run, with openbox as window manager, trayer as the
-    XEmbed tray host and a session bus (so nothing autolaunches a bus of its own)."""
+@contextlib.contextmanager
+def virtual_display(logdir: Path, xembed_tray: bool = True):
+    """A virtual screen with openbox as window manager, a session bus (so nothing autolaunches a
+    bus of its own) and, unless told otherwise, trayer as the XEmbed tray host."""
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing:
         pytest.fail("missing test tools (scripts/install-deps.sh installs them): " + ", ".join(missing))
-    logdir = tmp_path_factory.mktemp("display")
     procs = []
     try:
         xvfb, name = _start_xvfb(logdir)
@@ -128,17 +127,25 @@ def display(tmp_path_factory):
         x.wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x.out("xprop", "-root",
                                                                       "_NET_SUPPORTING_WM_CHECK"),
                    "openbox to manage the screen")
-        procs.append(_spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
-                             "pixel", "--width", "160", "--heighttype", "pixel", "--height", "32",
-                             "--SetDockType", "true", "--transparent", "false"],
-                            env, logdir / "trayer.log"))
-        x.wait_for(lambda: x.tray_panel() is not None, "trayer's panel")
+        if xembed_tray:
+            procs.append(_spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                 "pixel", "--width", "160", "--heighttype", "pixel", "--height",
+                                 "32", "--SetDockType", "true", "--transparent", "false"],
+                                env, logdir / "trayer.log"))
+            x.wait_for(lambda: x.tray_panel() is not None, "trayer's panel")
         x.env_for_clients = env
         x.logdir = logdir
         yield x
     finally:
         for proc in reversed(procs):
             _stop(proc)
+
+
+@pytest.fixture(scope="session")
+def display(tmp_path_factory):
+    """One virtual screen for the whole run, with a window manager and an XEmbed tray host."""
+    with virtual_display(tmp_path_factory.mktemp("display")) as x:
+        yield x
 
 
 class Client:
@@ -320,10 +327,9 @@ def module_profile(display):
         yield p
 
 
-@pytest.fixture
-def other_window(display):
-    """Another application's window, a large xlogo, that can be put over the client. Each one is
-    found by the instance name that its own launch gave it, never by a title that others share."""
+@contextlib.contextmanager
+def other_windows(display):
+    """Opens other applications' windows on `display` (see other_window), closed at the end."""
     procs = []
 
     def open_window(geometry="1400x940+60+40"):
@@ -335,9 +341,19 @@ def other_window(display):
         return display.wait_for(lambda: display.managed_window_of_instance(name),
                                 f"the window of {name}")
 
-    yield open_window
-    for proc in procs:
-        _stop(proc)
+    try:
+        yield open_window
+    finally:
+        for proc in procs:
+            _stop(proc)
+
+
+@pytest.fixture
+def other_window(display):
+    """Another application's window, a large xlogo, that can be put over the client. Each one is
+    found by the instance name that its own launch gave it, never by a title that others share."""
+    with other_windows(display) as open_window:
+        yield open_window
 
 
 def behind(display, client, other_window):

@@ -1,7 +1,10 @@
 """A notification-area host's watcher (org.kde.StatusNotifierWatcher) that records, one JSON line
 each in the file named by the first argument, every item that registers, with its title and the
-texts of its menu read over com.canonical.dbusmenu as a panel reads them. Prints "ready" once the name is
-owned; ends on SIGTERM, releasing the name as a panel that quits does."""
+texts and ids of its menu read over com.canonical.dbusmenu as a panel reads them. Prints "ready"
+once the name is owned; ends on SIGTERM, releasing the name as a panel that quits does.
+
+With "--no-host" as second argument the watcher runs without a host (IsStatusNotifierHostRegistered
+is false, as while a panel starts) until SIGUSR1, when a host registers."""
 
 import json
 import signal
@@ -18,14 +21,16 @@ DBusGMainLoop(set_as_default=True)
 log = open(sys.argv[1], "a", buffering=1)
 
 
-def menu_texts(bus, service, path):
+def item_properties(bus, service, path):
     item = bus.get_object(service, path)
     properties = item.GetAll("org.kde.StatusNotifierItem",
                              dbus_interface="org.freedesktop.DBus.Properties")
     menu = bus.get_object(service, properties["Menu"])
     _, (_, _, children) = menu.GetLayout(0, -1, [], dbus_interface="com.canonical.dbusmenu")
-    return (str(properties.get("IconName", "")), str(properties.get("Title", "")),
-            [str(child[1].get("label", "")) for child in children])
+    return {"icon": str(properties.get("IconName", "")), "title": str(properties.get("Title", "")),
+            "menu": [str(child[1].get("label", "")) for child in children],
+            "ids": [int(child[0]) for child in children], "service": service,
+            "menu_path": str(properties["Menu"])}
 
 
 class Watcher(dbus.service.Object):
@@ -33,6 +38,7 @@ class Watcher(dbus.service.Object):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.bus = bus
         self.items = []
+        self.host = sys.argv[2:] != ["--no-host"]
 
     @dbus.service.method(WATCHER, in_signature="s", out_signature="", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, item, sender=None):
@@ -45,11 +51,11 @@ class Watcher(dbus.service.Object):
 
     def read_item(self, service, path):
         try:
-            icon, title, texts = menu_texts(self.bus, service, path)
-            pid = int(self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
-                      .GetConnectionUnixProcessID(service, dbus_interface="org.freedesktop.DBus"))
-            log.write(json.dumps({"pid": pid, "icon": icon, "title": title, "menu": texts},
-                                 ensure_ascii=False) + "\n")
+            item = item_properties(self.bus, service, path)
+            item["pid"] = int(self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+                              .GetConnectionUnixProcessID(service,
+                                                          dbus_interface="org.freedesktop.DBus"))
+            log.write(json.dumps(item, ensure_ascii=False) + "\n")
         except dbus.DBusException as error:
             log.write(json.dumps({"service": service, "error": str(error)}) + "\n")
         return False
@@ -62,6 +68,15 @@ class Watcher(dbus.service.Object):
     def StatusNotifierItemRegistered(self, service):
         pass
 
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    def host_registers(self):
+        self.host = True
+        self.StatusNotifierHostRegistered()
+        return True
+
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
         return self.GetAll(interface)[name]
@@ -69,7 +84,7 @@ class Watcher(dbus.service.Object):
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
         return {"RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
-                "IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0)}
+                "IsStatusNotifierHostRegistered": self.host, "ProtocolVersion": dbus.Int32(0)}
 
 
 bus = dbus.SessionBus()
@@ -77,5 +92,6 @@ name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
 watcher = Watcher(bus)
 loop = GLib.MainLoop()
 GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, watcher.host_registers)
 print("ready", flush=True)
 loop.run()

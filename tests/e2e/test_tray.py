@@ -1,14 +1,18 @@
-"""The tray icon and its two-item menu: in the XEmbed tray host (trayer), and registered with a
-notification-area host's watcher while one is on the session bus."""
+"""The tray icon and its two-item menu: in the XEmbed tray host (trayer), registered with a
+notification-area host's watcher while one is on the session bus, and made only while a host
+can show it."""
 
 import json
+import re
+import signal
 import subprocess
 import time
 from pathlib import Path
 
+import dbus
 import pytest
 
-from conftest import assert_brought_forward, behind
+from conftest import assert_brought_forward, behind, new_profile, other_windows, virtual_display
 from image import near
 
 MENU_TEXTS = ["显示主窗口", "退出"]
@@ -162,24 +166,31 @@ def test_quit_ends_with_0_and_the_next_launch_is_first(profile, display, by):
 
 
 class Watcher:
-    """status_notifier_watcher.py on the display's session bus: a panel's host of tray items."""
+    """status_notifier_watcher.py on the display's session bus: a panel's host of tray items, or
+    (`host=False`) a watcher whose host has not registered yet."""
 
-    def __init__(self, display, logdir: Path):
+    def __init__(self, display, logdir: Path, host: bool = True):
         self.log = logdir / "status-notifier-items.jsonl"
         self.log.write_text("")
         self.proc = subprocess.Popen(
             ["/usr/bin/python3", str(Path(__file__).parent / "status_notifier_watcher.py"),
-             str(self.log)], env=display.env_for_clients, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=open(logdir / "watcher.err", "wb"),
-            start_new_session=True)
+             str(self.log), *([] if host else ["--no-host"])], env=display.env_for_clients,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=open(logdir / "watcher.err", "wb"), start_new_session=True)
         if self.proc.stdout.readline().decode().strip() != "ready":
             raise RuntimeError("the watcher did not start: " + (logdir / "watcher.err").read_text())
 
-    def item_of(self, pid: int):
+    def entries(self):
         entries = [json.loads(line) for line in self.log.read_text().splitlines() if line]
         errors = [e for e in entries if "error" in e]
         assert not errors, errors
-        return next((e for e in entries if e.get("pid") == pid), None)
+        return entries
+
+    def item_of(self, pid: int):
+        return next((e for e in self.entries() if e.get("pid") == pid), None)
+
+    def host_registers(self):
+        self.proc.send_signal(signal.SIGUSR1)
 
     def stop(self):
         self.proc.terminate()
@@ -207,3 +218,154 @@ def test_with_a_host_the_item_registers_and_without_one_the_icon_falls_back(prof
     display.keys("Escape")
     menu_closed(display, client)
     client.assert_alive()
+
+
+UNAVAILABLE = "the tray is unavailable"
+
+
+@pytest.fixture(scope="module")
+def display_without_tray(tmp_path_factory):
+    """A screen of its own with a plain window manager and nothing to show a tray icon: no
+    XEmbed tray, and no notification-area host on its session bus until a test starts one."""
+    with virtual_display(tmp_path_factory.mktemp("display-without-tray"), xembed_tray=False) as x:
+        yield x
+
+
+@pytest.fixture
+def other_window_without_tray(display_without_tray):
+    with other_windows(display_without_tray) as open_window:
+        yield open_window
+
+
+@pytest.fixture
+def bare_profile(display_without_tray):
+    with new_profile(display_without_tray) as p:
+        yield p
+
+
+def session_bus(display):
+    return dbus.bus.BusConnection(display.env_for_clients["DBUS_SESSION_BUS_ADDRESS"])
+
+
+def exported_items(display, pid: int) -> list[str]:
+    """The StatusNotifier item objects that process `pid` offers on the session bus, found as a
+    host finds them: by introspecting its connections."""
+    bus = session_bus(display)
+    bus_daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+    found = []
+    for name in bus_daemon.ListNames(dbus_interface="org.freedesktop.DBus"):
+        if not name.startswith(":"):
+            continue
+        try:
+            if bus_daemon.GetConnectionUnixProcessID(name,
+                                                     dbus_interface="org.freedesktop.DBus") != pid:
+                continue
+            found += [f"{name}{path}" for path in item_paths(bus, name, "/")]
+        except dbus.DBusException:
+            continue   # a connection that went meanwhile
+    bus.close()
+    return found
+
+
+def item_paths(bus, name: str, path: str) -> list[str]:
+    xml = bus.get_object(name, path).Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
+    found = [path] if 'interface name="org.kde.StatusNotifierItem"' in xml else []
+    for child in re.findall(r'<node name="([^"]+)"', xml):
+        found += item_paths(bus, name, path.rstrip("/") + "/" + child)
+    return found
+
+
+def xembed_icons(display, pid: int) -> list[int]:
+    """The XEmbed icons that process `pid` has made (windows that wait to be embedded in a tray,
+    marked by their _XEMBED_INFO), embedded or not."""
+    windows = [w.id for w in display.tree() if display.window_pid(w.id) == pid]
+    return [w for w in windows if "_XEMBED_INFO(" in display.prop(w, "_XEMBED_INFO")]
+
+
+def choose_by_host(display, item, text):
+    """Chooses a menu item as a panel does when the user clicks it: the dbusmenu event."""
+    bus = session_bus(display)
+    menu = bus.get_object(item["service"], item["menu_path"])
+    menu.Event(dbus.Int32(item["ids"][item["menu"].index(text)]), "clicked",
+               dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+               dbus_interface="com.canonical.dbusmenu")
+    bus.close()
+
+
+def said_unavailable(client) -> int:
+    return client.output().count(UNAVAILABLE)
+
+
+def test_without_any_host_no_icon_is_made_and_the_client_works(bare_profile,
+                                                                display_without_tray):
+    """Vanilla GNOME or a plain window manager: nothing to show an icon, so the client makes
+    none, neither a StatusNotifier item nor an XEmbed icon, says so once and works."""
+    display = display_without_tray
+    client = bare_profile.start()
+    client.wait_painted()
+    client.wait_for(lambda: said_unavailable(client), "the line that the tray is unavailable")
+    assert exported_items(display, client.pid) == []
+    assert xembed_icons(display, client.pid) == []
+    bare_profile.second_launch()   # the instance answers as ever
+    display.close(client.window)
+    assert client.wait_exit() == 0, client.output()
+    assert said_unavailable(client) == 1, client.output()
+
+
+def test_a_host_that_starts_later_gets_the_icon_whose_menu_works(bare_profile,
+                                                                 display_without_tray,
+                                                                 other_window_without_tray):
+    """The panel starts after the client (a session's usual order): the item registers then,
+    its menu brings the window forward and quits; the panel first runs its watcher with no host
+    registered, which shows nothing, so the item waits for the host."""
+    display = display_without_tray
+    client = bare_profile.start()
+    client.wait_for(lambda: said_unavailable(client), "the line that the tray is unavailable")
+    watcher = Watcher(display, bare_profile.root, host=False)
+    try:
+        # The client has asked the watcher once it has been told that the watcher is there; a
+        # second launch's hand-off goes through the same loop after that.
+        bare_profile.second_launch()
+        assert watcher.entries() == [] and exported_items(display, client.pid) == []
+        watcher.host_registers()
+        item = client.wait_for(lambda: watcher.item_of(client.pid),
+                               "the tray item to register with the host", timeout=10)
+        assert item["menu"] == MENU_TEXTS and item["title"] == "曜帆社区", item
+        before = display.geometry(client.window)
+        other = behind(display, client, other_window_without_tray)
+        choose_by_host(display, item, "显示主窗口")
+        assert_brought_forward(display, client, other, before)
+        choose_by_host(display, item, "退出")
+        assert client.wait_exit() == 0, client.output()
+    finally:
+        watcher.stop()
+    assert said_unavailable(client) == 1, client.output()
+
+
+def test_when_the_host_goes_the_icon_goes_and_the_client_runs_on(bare_profile,
+                                                                 display_without_tray):
+    """The panel quits: what the icon held is released, the client runs on, and a panel that
+    starts again gets the icon again."""
+    display = display_without_tray
+    watcher = Watcher(display, bare_profile.root)
+    try:
+        client = bare_profile.start()
+        client.wait_for(lambda: watcher.item_of(client.pid), "the tray item to register")
+        assert len(exported_items(display, client.pid)) == 1
+    finally:
+        watcher.stop()
+    client.wait_for(lambda: exported_items(display, client.pid) == [] and
+                    xembed_icons(display, client.pid) == [], "the icon to be released",
+                    timeout=10)
+    client.wait_for(lambda: said_unavailable(client), "the line that the tray is unavailable")
+    client.wait_painted()
+    again = Watcher(display, bare_profile.root)
+    try:
+        item = client.wait_for(lambda: again.item_of(client.pid),
+                               "the tray item to register with the new host", timeout=10)
+        assert item["menu"] == MENU_TEXTS, item
+    finally:
+        again.stop()
+    client.assert_alive()
+    assert said_unavailable(client) == 1, client.output()
+    assert "CRITICAL" not in client.output(), client.output()

@@ -5,9 +5,12 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "desktop/images.hpp"
+#include "desktop/tray_host_watch.hpp"
 #include "support/gobject_ptr.hpp"
 #include "window/menus.hpp"
 
@@ -26,6 +29,7 @@ void add_to_icon_search_path(const std::string& folder) {
   if (!present) gtk_icon_theme_append_search_path(theme, folder.c_str());
 }
 
+// A page's icon keeps what the page set; its indicator exists only while a host can show it.
 class IndicatorTrayIcon final : public PageTrayIcon {
  public:
   IndicatorTrayIcon(std::string native_id, std::span<const std::uint8_t> default_png,
@@ -35,27 +39,20 @@ class IndicatorTrayIcon final : public PageTrayIcon {
         icon_dir_(std::move(icon_dir)) {}
 
   ~IndicatorTrayIcon() override {
-    if (indicator_) {
-      // Passive first, so the host drops the item before the object goes away.
-      app_indicator_set_status(indicator(), APP_INDICATOR_STATUS_PASSIVE);
-      indicator_.reset();
-    }
+    hosts_.reset();
+    release();
     remove_icon_file();
   }
 
   Result<void> start() {
     auto written = write_icon();
     if (!written) return written;
-    add_to_icon_search_path(icon_dir_);
-    AppIndicator* created =
-        app_indicator_new_with_path(native_id_.c_str(), icon_file_.c_str(),
-                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str());
-    if (!created) return Error{"cannot create the tray icon"};
-    indicator_.reset(G_OBJECT(created));
-    // Hosts show an indicator only once it has a menu.
-    menu_ = gtk_menu_new();
-    app_indicator_set_menu(indicator(), GTK_MENU(menu_));
-    app_indicator_set_status(indicator(), APP_INDICATOR_STATUS_ACTIVE);
+    hosts_ = std::make_unique<TrayHostWatch>([this](bool present) {
+      if (present)
+        show();
+      else
+        release();
+    });
     return success();
   }
 
@@ -81,28 +78,29 @@ class IndicatorTrayIcon final : public PageTrayIcon {
   }
 
   Result<void> set_menu(std::optional<MenuTree> menu, MenuActivation on_activate) override {
-    GtkWidget* replacement = gtk_menu_new();
-    if (menu) fill_menu_shell(GTK_MENU_SHELL(replacement), *menu, on_activate, nullptr);
-    app_indicator_set_menu(indicator(), GTK_MENU(replacement));  // drops the old menu
-    menu_ = replacement;
+    menu_tree_ = std::move(menu);
+    on_activate_ = std::move(on_activate);
+    if (indicator_) attach_menu();
     return success();
   }
 
   // The indicator protocol's title is what hosts show as the item's tooltip.
   Result<void> set_tooltip(std::optional<std::string> text) override {
-    app_indicator_set_title(indicator(), text ? text->c_str() : nullptr);
+    tooltip_ = std::move(text);
+    if (indicator_) app_indicator_set_title(indicator(), tooltip_ ? tooltip_->c_str() : nullptr);
     return success();
   }
 
   // The text shown beside the icon.
   Result<void> set_title(std::optional<std::string> text) override {
-    app_indicator_set_label(indicator(), text ? text->c_str() : "", nullptr);
+    title_ = std::move(text);
+    if (indicator_) app_indicator_set_label(indicator(), title_ ? title_->c_str() : "", nullptr);
     return success();
   }
 
   Result<void> set_visible(bool visible) override {
-    app_indicator_set_status(indicator(),
-                             visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+    visible_ = visible;
+    if (indicator_) app_indicator_set_status(indicator(), status());
     return success();
   }
 
@@ -112,7 +110,6 @@ class IndicatorTrayIcon final : public PageTrayIcon {
       return Error{"the icon folder must be an existing folder given by an absolute path"};
     const std::string previous_dir = icon_dir_;
     icon_dir_ = *path;
-    add_to_icon_search_path(icon_dir_);
     if (auto shown = show_icon(); !shown) {
       icon_dir_ = previous_dir;
       return shown;
@@ -134,6 +131,41 @@ class IndicatorTrayIcon final : public PageTrayIcon {
 
  private:
   AppIndicator* indicator() const { return APP_INDICATOR(indicator_.get()); }
+  AppIndicatorStatus status() const {
+    return visible_ ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE;
+  }
+
+  // Made with what the page has set so far, once a host can show it.
+  void show() {
+    if (indicator_) return;
+    add_to_icon_search_path(icon_dir_);
+    AppIndicator* created =
+        app_indicator_new_with_path(native_id_.c_str(), icon_file_.c_str(),
+                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str());
+    if (!created) {
+      g_printerr("yaofan-community: cannot create a page's tray icon\n");
+      return;
+    }
+    indicator_.reset(G_OBJECT(created));
+    if (tooltip_) app_indicator_set_title(indicator(), tooltip_->c_str());
+    if (title_) app_indicator_set_label(indicator(), title_->c_str(), nullptr);
+    attach_menu();  // hosts show an indicator only once it has a menu
+    app_indicator_set_status(indicator(), status());
+  }
+
+  void release() {
+    if (!indicator_) return;
+    // Passive first, so the host drops the item before the object goes away.
+    app_indicator_set_status(indicator(), APP_INDICATOR_STATUS_PASSIVE);
+    indicator_.reset();
+  }
+
+  void attach_menu() {
+    GtkWidget* replacement = gtk_menu_new();
+    if (menu_tree_)
+      fill_menu_shell(GTK_MENU_SHELL(replacement), *menu_tree_, on_activate_, nullptr);
+    app_indicator_set_menu(indicator(), GTK_MENU(replacement));  // drops the old menu
+  }
 
   // Writes the current image under a new name (hosts cache icons by name) and removes the old.
   Result<void> write_icon() {
@@ -156,6 +188,8 @@ class IndicatorTrayIcon final : public PageTrayIcon {
 
   Result<void> show_icon() {
     if (auto written = write_icon(); !written) return written;
+    if (!indicator_) return success();
+    add_to_icon_search_path(icon_dir_);
     app_indicator_set_icon_theme_path(indicator(), icon_dir_.c_str());
     // By full path: the icon theme keeps the folder's listing from before the file existed.
     app_indicator_set_icon_full(indicator(), icon_file_.c_str(), native_id_.c_str());
@@ -173,10 +207,15 @@ class IndicatorTrayIcon final : public PageTrayIcon {
   std::string icon_dir_;
   std::string icon_file_;
   std::uint64_t icon_serial_ = 0;
-  GObjectPtr<GObject> indicator_;
-  GtkWidget* menu_ = nullptr;  // owned by the indicator
+  std::optional<MenuTree> menu_tree_;
+  MenuActivation on_activate_;
+  std::optional<std::string> tooltip_;
+  std::optional<std::string> title_;
+  bool visible_ = true;
   bool as_template_ = false;
   bool menu_on_left_click_ = true;
+  GObjectPtr<GObject> indicator_;
+  std::unique_ptr<TrayHostWatch> hosts_;  // last: it calls the members above
 };
 
 }  // namespace

@@ -57,50 +57,81 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconDefinition definition
                                                    std::span<const std::uint8_t> icon_png,
                                                    const std::string& icon_dir) {
   auto tray = std::make_unique<TrayIcon>(Key{}, std::move(definition), app);
+  tray->id_ = std::string(id);
+  tray->icon_dir_ = icon_dir;
 
   // One image per process: an instance on its way out removes its own, never a newer one's.
-  const std::string icon_name = std::string(id) + "-tray-" + std::to_string(::getpid());
-  tray->icon_file_ = icon_dir + "/" + icon_name + ".png";
+  tray->icon_name_ = tray->id_ + "-tray-" + std::to_string(::getpid());
+  tray->icon_file_ = icon_dir + "/" + tray->icon_name_ + ".png";
   if (auto dir = ensure_private_dir(icon_dir); !dir) return dir.error();
   if (auto written = write_private_file(tray->icon_file_, icon_png); !written)
     return Error{"cannot write the tray icon: " + written.error().message};
 
-  GtkWidget* menu = gtk_menu_new();
-  for (const MenuItem& item : tray->definition_.menu.items) {
-    GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
-    gtk_widget_set_sensitive(widget, item.enabled);
-    g_object_set_data_full(G_OBJECT(widget), "yf-item-id", g_strdup(item.id.c_str()), g_free);
-    tray->item_handlers_.connect(widget, "activate", G_CALLBACK(on_item_activated), tray.get());
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
-  }
-  gtk_widget_show_all(menu);
-  tray->menu_ = menu;
-
-  // The properties of app_indicator_new_with_path, on the type with the lazy fallback.
-  auto* indicator = static_cast<AppIndicator*>(g_object_new(
-      fallback_indicator_get_type(), "id", std::string(id).c_str(), "category", "ApplicationStatus",
-      "icon-name", icon_name.c_str(), "icon-theme-path", icon_dir.c_str(), nullptr));
-  if (!indicator) return Error{"cannot create the tray icon"};
-  tray->indicator_.reset(G_OBJECT(indicator));
-  // The item's name for the host, which shows it where the item has no tooltip of its own
-  // (the indicator library offers none).
-  const std::string title =
-      tray->definition_.tooltip.value_or(std::string(app.config().product_name));
-  app_indicator_set_title(indicator, title.c_str());
-  app_indicator_set_menu(indicator, GTK_MENU(menu));
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  TrayIcon* self = tray.get();
+  tray->hosts_ =
+      std::make_unique<TrayHostWatch>([self](bool present) { self->follow_hosts(present); });
   return tray;
 }
 
 TrayIcon::~TrayIcon() {
+  hosts_.reset();
+  release();
+  if (!icon_file_.empty()) std::remove(icon_file_.c_str());
+}
+
+void TrayIcon::follow_hosts(bool present) {
+  if (!present) {
+    release();
+    if (!std::exchange(said_unavailable_, true))
+      g_printerr(
+          "yaofan-community: the tray is unavailable: no notification-area host runs; "
+          "the icon appears when one starts\n");
+    return;
+  }
+  if (indicator_) return;
+  if (auto shown = show(); !shown) {
+    release();
+    g_printerr("yaofan-community: %s\n", shown.error().message.c_str());
+  }
+}
+
+Result<void> TrayIcon::show() {
+  GtkWidget* menu = gtk_menu_new();
+  menu_.reset(GTK_WIDGET(g_object_ref_sink(menu)));
+  for (const MenuItem& item : definition_.menu.items) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
+    gtk_widget_set_sensitive(widget, item.enabled);
+    g_object_set_data_full(G_OBJECT(widget), "yf-item-id", g_strdup(item.id.c_str()), g_free);
+    item_handlers_.connect(widget, "activate", G_CALLBACK(on_item_activated), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+  gtk_widget_show_all(menu);
+
+  // The properties of app_indicator_new_with_path, on the type with the lazy fallback.
+  auto* indicator = static_cast<AppIndicator*>(g_object_new(
+      fallback_indicator_get_type(), "id", id_.c_str(), "category", "ApplicationStatus",
+      "icon-name", icon_name_.c_str(), "icon-theme-path", icon_dir_.c_str(), nullptr));
+  if (!indicator) return Error{"cannot create the tray icon"};
+  indicator_.reset(G_OBJECT(indicator));
+  // The item's name for the host, which shows it where the item has no tooltip of its own
+  // (the indicator library offers none).
+  const std::string title = definition_.tooltip.value_or(std::string(app_.config().product_name));
+  app_indicator_set_title(indicator, title.c_str());
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  return success();
+}
+
+void TrayIcon::release() {
   if (indicator_) {
     // Passive first, so the host drops the item before the object goes away.
     app_indicator_set_status(APP_INDICATOR(indicator_.get()), APP_INDICATOR_STATUS_PASSIVE);
     indicator_.reset();
   }
-  if (!icon_file_.empty()) std::remove(icon_file_.c_str());
+  item_handlers_.disconnect_all();
+  // The menu's own popup window holds it: destroyed, it lets go of its items.
+  if (menu_) gtk_widget_destroy(std::exchange(menu_, nullptr).get());
 }
-
 void TrayIcon::on_item_activated(GtkMenuItem* item, gpointer self) {
   auto* tray = static_cast<TrayIcon*>(self);
   const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "yf-item-id"));
