@@ -1,5 +1,5 @@
 // The production engine: the WebView2 adapter. It finds the runtime and loads its library once,
-// then gives each window a web view of its own (engine/web_view.cpp; docs/windows-web-view.md).
+// then gives each window its engine views (engine/site_views.cpp; docs/windows-web-view.md).
 #include <windows.h>
 
 #include <objbase.h>
@@ -10,7 +10,7 @@
 #include "engine/engine_loader.hpp"
 #include "engine/engine_runtime.hpp"
 #include "engine/runtime_dialog.hpp"
-#include "engine/web_view.hpp"
+#include "engine/site_views.hpp"
 #include "engine/web_view_engine.hpp"
 
 namespace yf::windows_layer {

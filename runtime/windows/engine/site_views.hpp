@@ -1,6 +1,6 @@
-// The web view of one window on the WebView2 engine: environment and controller made
-// asynchronously, the local origin served from the page store, the command bridge, the guards
-// that keep remote pages away from the local origin, and the engine's settings.
+// The web view of one window on the WebView2 engine: the engine views of the window
+// (engine/view.cpp) in the environment they share (engine/environment.cpp), and what the window
+// does when the site is lost or an engine process ends.
 #pragma once
 
 #include <windows.h>
@@ -14,13 +14,10 @@
 #include <yf/result.hpp>
 
 #include "engine/engine_loader.hpp"
+#include "engine/environment.hpp"
 #include "engine/web_view_engine.hpp"
 
 namespace yf::windows_layer {
-
-// The runtime's library looked up and loaded again, for when the one in use was updated or
-// removed.
-using EngineLibraryReload = std::function<Result<const EngineLibrary*>()>;
 
 // Starts making the web view; `events` says when it exists or why it could not be made. Its
 // documents are numbered in `documents`, the process's registry, which must outlive the view.
