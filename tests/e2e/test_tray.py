@@ -12,8 +12,11 @@ from pathlib import Path
 import dbus
 import pytest
 
-from conftest import assert_brought_forward, behind, new_profile, other_windows, virtual_display
+from conftest import (BUILD_DIR, assert_brought_forward, behind, new_profile, other_windows,
+                      virtual_display)
+from harness import LOCAL, Harness
 from image import near
+from test_builtin_commands import TEST_PAGES_CLIENT_NAME, run_round
 
 MENU_TEXTS = ["显示主窗口", "退出"]
 
@@ -369,3 +372,43 @@ def test_when_the_host_goes_the_icon_goes_and_the_client_runs_on(bare_profile,
     client.assert_alive()
     assert said_unavailable(client) == 1, client.output()
     assert "CRITICAL" not in client.output(), client.output()
+
+
+@pytest.fixture(scope="module")
+def harness():
+    h = Harness()
+    yield h
+    h.stop()
+
+
+def test_pages_tray_icons_answer_without_a_host_and_show_when_one_starts(
+        bare_profile, display_without_tray, harness):
+    """A page's icon made while nothing can show it answers as documented and keeps what the
+    page sets; the host that starts later shows it so, beside the application's own."""
+    display = display_without_tray
+    harness.set_plan(go=LOCAL + "rounds.html", round=0, calls=[])
+    client = bare_profile.launch(BUILD_DIR / TEST_PAGES_CLIENT_NAME)
+    client.wait_window()
+    got = run_round(client, harness, 1, [
+        ["tray|new", {"id": "page-tray", "tooltip": "页面图标"}],
+        ["tray|set_tooltip", {"rid": 1, "tooltip": "页面图标二"}],
+        ["tray|get_by_id", {"id": "page-tray"}],
+    ])
+    assert [r.get("value") for r in got["results"]] == [{"rid": 1, "id": "page-tray"}, None, 1], \
+        got["results"]
+    client.wait_for(lambda: said_unavailable(client), "the line that the tray is unavailable")
+    assert exported_items(display, client.pid) == []
+    assert xembed_icons(display, client.pid) == []
+    watcher = Watcher(display, bare_profile.root)
+    try:
+        def titles():
+            entries = [e for e in watcher.entries() if e.get("pid") == client.pid]
+            return sorted(e["title"] for e in entries) if len(entries) == 2 else None
+        assert client.wait_for(titles, "both tray items to register", timeout=10) == \
+            ["曜帆社区", "页面图标二"]
+    finally:
+        watcher.stop()
+    client.wait_for(lambda: exported_items(display, client.pid) == [] and
+                    xembed_icons(display, client.pid) == [], "both icons to be released",
+                    timeout=10)
+    client.assert_alive()
