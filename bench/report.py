@@ -180,12 +180,13 @@ def site_section(site) -> list[str]:
     if "pss_diff_by_process_mib" in summary:
         lines.append("- Pss difference by process: " + by_process_text(summary))
     for name, case in summary.items():
-        if name.startswith("delayed") and "time_ratio" in case:
+        if name.startswith(("delayed", "no tray host")) and "time_ratio" in case:
             lines.append(f"- **Site {name}: time ratio {case['time_ratio']:.3f}** (client "
                          f"{case['client_painted_s']:.3f} s, baseline "
                          f"{case['baseline_painted_s']:.3f} s; target ≤ {SITE_RATIO_TARGET:.2f}: "
                          f"{verdict(case['time_ratio'], SITE_RATIO_TARGET)}), Pss "
-                         f"{case['pss_diff_mib']:+.1f} MiB, Rss {case['rss_diff_mib']:+.1f} MiB")
+                         f"{case['pss_diff_mib']:+.1f} MiB, Rss {case['rss_diff_mib']:+.1f} MiB"
+                         f" (Pss by process: {by_process_text(case)})")
     return lines + [""]
 
 

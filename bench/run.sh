@@ -86,16 +86,21 @@ start_virtual_display
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
 bus_pid=${bus##*$'\n'}
+# A second session bus with no notification-area host, as a plain window manager or vanilla
+# GNOME has, for the no-host cases of sections 2 and 5.
+no_host=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+no_host_bus=${no_host%%$'\n'*}
+no_host_pid=${no_host##*$'\n'}
 stop_session_bus() {
-  kill "$bus_pid" 2>/dev/null || return 0
+  kill "$bus_pid" "$no_host_pid" 2>/dev/null || return 0
   for _ in $(seq 1 50); do
-    kill -0 "$bus_pid" 2>/dev/null || return 0
+    kill -0 "$bus_pid" 2>/dev/null || kill -0 "$no_host_pid" 2>/dev/null || return 0
     sleep 0.1
   done
-  kill -KILL "$bus_pid" 2>/dev/null || true
+  kill -KILL "$bus_pid" "$no_host_pid" 2>/dev/null || true
 }
 trap 'stop_session_bus; stop_virtual_display' EXIT
-echo "display $DISPLAY, session bus pid $bus_pid"
+echo "display $DISPLAY, session bus pid $bus_pid, bus without a tray host pid $no_host_pid"
 # A notification-area host on that bus, as a desktop with a panel has (YF_BENCH_TRAY_HOST=0 leaves
 # it out, and the client makes no tray icon).
 if [ "${YF_BENCH_TRAY_HOST:-1}" != 0 ]; then
@@ -108,11 +113,14 @@ if [ "${YF_BENCH_TRAY_HOST:-1}" != 0 ]; then
   done
 fi
 # Offline launches in the same rotation: the site refused (nothing listens on the bench site's
-# port), its name unresolvable, and its address swallowing packets.
+# port), its name unresolvable, its address swallowing packets, and the release client (whose
+# site's name does not resolve here) on the bus without a tray host.
 python3 bench/startup_bench.py --client "$build/yaofan-community" --baseline "$build/bare_webview" \
   --also offline-refused="$build/yaofan-community-bench-site" \
   --also offline-unresolvable="$build/yaofan-community-bench-unresolvable" \
   --also offline-black-holed="$build/yaofan-community-bench-site" \
+  --also offline-no-tray-host="$build/yaofan-community" \
+  --session-bus offline-no-tray-host="$no_host_bus" \
   --black-hole offline-black-holed=47613 --probing-baseline http://127.0.0.1:47613 \
   --page ui/index.html --runs "$startup_runs" --output "$results/startup.json" || \
   echo "the cold-start benchmark did not finish; see above"
@@ -125,7 +133,7 @@ python3 bench/roundtrip_bench.py --client "$build/yaofan-community-test-pages" \
 echo "== 5. time to the community site ($site_rounds rounds, same display)"
 python3 bench/site_bench.py --client "$build/yaofan-community-bench-site" \
   --baseline "$build/bare_webview" --rounds "$site_rounds" --delay-ms 150 \
-  --output "$results/site.json" || \
+  --no-tray-host-bus "$no_host_bus" --output "$results/site.json" || \
   echo "the site benchmark did not finish; see above"
 python3 bench/site_bench.py --client "$build/yaofan-community-bench-site" \
   --baseline "$build/bare_webview" --rounds "$site_rounds" --static-page \

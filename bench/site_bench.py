@@ -17,7 +17,9 @@ would leave it unstarted in the bare window alone (about 4 MiB of the web proces
 
 Rounds alternate the order (client, baseline, then baseline, client, ...) after one discarded
 warm-up launch of each; the figures are medians of the per-round ratios client / baseline (time)
-and differences client - baseline (memory, 1 s after painted).
+and differences client - baseline (memory, 1 s after painted). `--delay-ms` and
+`--no-tray-host-bus` add cases to each round: the site answering late, and both programs on a
+session bus without a notification-area host.
 """
 from __future__ import annotations
 
@@ -128,6 +130,9 @@ def main() -> int:
     parser.add_argument("--delay-ms", type=int, default=0,
                         help="also launch both against the site answering each connection only "
                         "after this delay, in the same rounds")
+    parser.add_argument("--no-tray-host-bus", metavar="ADDRESS",
+                        help="also launch both on this session bus, which has no "
+                        "notification-area host, in the same rounds")
     parser.add_argument("--static-page", action="store_true",
                         help="serve the page without its script")
     parser.add_argument("--output", help="write every run and the summary as JSON here")
@@ -141,15 +146,20 @@ def main() -> int:
         "client": ([os.path.abspath(args.client)], "^曜帆社区$"),
         "baseline": ([os.path.abspath(args.baseline), SITE], "^bare-webview$"),
     }
-    # Each case is one pair of launches per round: (name, delay before the site answers).
-    cases = [("", 0.0)] + ([(f"delayed {args.delay_ms} ms", args.delay_ms / 1000)]
-                           if args.delay_ms else [])
+    # Each case is one pair of launches per round: (name, delay before the site answers, the
+    # session bus when not the environment's).
+    cases = [("", 0.0, None)]
+    if args.delay_ms:
+        cases.append((f"delayed {args.delay_ms} ms", args.delay_ms / 1000, None))
+    if args.no_tray_host_bus:
+        cases.append(("no tray host", 0.0, args.no_tray_host_bus))
     site = Site(PAGE.replace("<!--script-->", "" if args.static_page else SCRIPT).encode())
 
-    def one(kind: str, label: str, delay_s: float = 0.0) -> dict:
+    def one(kind: str, label: str, delay_s: float = 0.0, bus: str | None = None) -> dict:
         command, title = programs[kind]
         site.delay_s = delay_s
-        record = run_once(kind, command, title, grabber, None, painted=site_painted)
+        record = run_once(kind, command, title, grabber, None, painted=site_painted,
+                          session_bus=bus)
         if "error" in record:
             print(f"  {label:>9} {kind:<8} FAILED: {record['error']}", flush=True)
         else:
@@ -163,19 +173,19 @@ def main() -> int:
     try:
         load_before = os.getloadavg()
         warmup = [one("client", "warm-up"), one("baseline", "warm-up")]
-        rounds: dict[str, list[dict]] = {name: [] for name, _ in cases}
+        rounds: dict[str, list[dict]] = {name: [] for name, _, _ in cases}
         for i in range(args.rounds):
             order = ("client", "baseline") if i % 2 == 0 else ("baseline", "client")
-            for name, delay_s in (cases if i % 2 == 0 else cases[::-1]):
+            for name, delay_s, bus in (cases if i % 2 == 0 else cases[::-1]):
                 label = f"round {i + 1}" + (f" {name}" if name else "")
-                rounds[name].append({kind: one(kind, label, delay_s) for kind in order})
+                rounds[name].append({kind: one(kind, label, delay_s, bus) for kind in order})
         load_after = os.getloadavg()
     finally:
         site.close()
 
     summary: dict = {"served": site.served, "load_average_before": load_before,
                      "load_average_after": load_after, "cpus": os.cpu_count()}
-    for name, _ in cases:
+    for name, _, _ in cases:
         summary.update(summarise_case(rounds[name], name))
     if args.output:
         with open(args.output, "w") as f:

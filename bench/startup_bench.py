@@ -318,12 +318,15 @@ def many_colours(_grabber, colours: int) -> bool:
 
 
 def run_once(kind: str, command: list[str], title: str, grabber, check_grabber,
-             shot: str | None = None, painted=many_colours) -> dict:
-    """One launch. `painted(grabber, colours)` tells, after each grab, whether the page shows."""
+             shot: str | None = None, painted=many_colours, session_bus: str | None = None) -> dict:
+    """One launch. `painted(grabber, colours)` tells, after each grab, whether the page shows;
+    `session_bus` is the address of another session bus to launch the program on."""
     base = tempfile.mkdtemp(prefix=f"yf-startup-{kind}-")
     record: dict = {"kind": kind}
     try:
         env = fresh_environment(base)
+        if session_bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = session_bus
         log = open(os.path.join(base, "output.log"), "wb")
         t0 = time.monotonic()
         process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=log,
@@ -476,6 +479,9 @@ def main() -> int:
                         "instance one built against a site that cannot be reached")
     parser.add_argument("--black-hole", action="append", default=[], metavar="NAME=PORT",
                         help="while NAME runs, loopback PORT swallows connection attempts")
+    parser.add_argument("--session-bus", action="append", default=[], metavar="NAME=ADDRESS",
+                        help="launch NAME on this session bus instead (one without a "
+                        "notification-area host, for instance)")
     parser.add_argument("--probing-baseline", metavar="ORIGIN",
                         help="also launch the baseline with a copy of the page that probes ORIGIN "
                         "from file://, as the client's landing page probes its site")
@@ -504,6 +510,7 @@ def main() -> int:
         page = probing_page(args.page, args.probing_baseline)
         programs[PROBING] = ([os.path.abspath(args.baseline), page], "^bare-webview$")
     black_holes = {name: int(port) for name, port in (b.split("=", 1) for b in args.black_hole)}
+    buses = dict(b.split("=", 1) for b in args.session_bus)
 
     def one(kind: str, label: str) -> dict:
         command, title = programs[kind]
@@ -513,7 +520,8 @@ def main() -> int:
             shot = os.path.join(args.shots, f"{label.replace(' ', '')}-{kind}.ppm")
         hole = BlackHole(black_holes[kind]) if kind in black_holes else None
         try:
-            record = run_once(kind, command, title, grabber, check, shot)
+            record = run_once(kind, command, title, grabber, check, shot,
+                              session_bus=buses.get(kind))
         finally:
             if hole:
                 hole.close()
