@@ -298,9 +298,9 @@ class Profile:
 
 
 @contextlib.contextmanager
-def new_profile(x: XSession):
+def new_profile(x: XSession, profile_class=Profile):
     root = Path(tempfile.mkdtemp(prefix="yf-e2e-"))  # short: the socket path must fit sun_path
-    p = Profile(x, root)
+    p = profile_class(x, root)
     try:
         yield p
     finally:

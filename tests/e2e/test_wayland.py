@@ -1,0 +1,216 @@
+"""The client as a native Wayland client under a headless compositor (sway, on wlroots): its
+window and landing page, a second launch that brings the window forward with the activation
+token that the compositor issued for the launch, and the page's minimum size. No X display: the
+client gets WAYLAND_DISPLAY and GDK_BACKEND=wayland only."""
+
+from __future__ import annotations
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from conftest import (APP_ID, BUILD_DIR, KEEP_LOGS, LOOPBACK_CLIENT, TITLE, Profile, _spawn,
+                      _stop, new_profile)
+from fake_site import FakeSite
+from wayland import SOCKET, SwaySession
+
+pytestmark = pytest.mark.skipif(
+    shutil.which("sway") is None or shutil.which("grim") is None,
+    reason="no Wayland compositor: sway and grim are not installed "
+           "(bash scripts/install-deps.sh test installs them)")
+
+TOKEN_TOOL = BUILD_DIR / "wayland-activation-token"
+OTHER_APP_ID = "yf-e2e-other"
+
+# Another application's window: a plain GTK window, named by its application id.
+OTHER_WINDOW = """
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk
+GLib.set_prgname(sys.argv[1])
+window = Gtk.Window(title=sys.argv[1])
+window.set_default_size(500, 400)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+"""
+
+
+class WaylandProfile(Profile):
+    """A user of its own whose programs reach the compositor through their runtime folder."""
+
+    def __init__(self, session: SwaySession, root: Path):
+        super().__init__(session, root)
+        (self.runtime / SOCKET).symlink_to(session.socket)
+
+    def env(self, **extra) -> dict:
+        wayland = dict(WAYLAND_DISPLAY=SOCKET, GDK_BACKEND="wayland", DISPLAY=None)
+        return super().env(**{**wayland, **extra})
+
+
+@pytest.fixture(scope="module")
+def compositor():
+    root = Path(tempfile.mkdtemp(prefix="yf-wl-"))   # short: socket paths must fit sun_path
+    session = bus = None
+    try:
+        session = SwaySession(root, {k: v for k, v in os.environ.items() if k != "DISPLAY"})
+        bus_runtime = root / "bus-runtime"
+        bus_runtime.mkdir(mode=0o700)
+        env = dict(session.env)
+        env.pop("SWAYSOCK", None)
+        env["XDG_RUNTIME_DIR"] = str(bus_runtime)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+        address = bus.stdout.readline().decode().strip()
+        assert address, "dbus-daemon did not report its address"
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        session.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        session.env_for_clients = env
+        yield session
+    finally:
+        _stop(bus)
+        if session:
+            session.stop()
+        if KEEP_LOGS:
+            print(f"compositor logs kept in {root}")
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+@pytest.fixture
+def profile(compositor):
+    with new_profile(compositor, WaylandProfile) as p:
+        yield p
+
+
+@pytest.fixture
+def other_window(compositor):
+    """Opens another application's window, which the compositor focuses as it maps."""
+    procs = []
+
+    def open_window():
+        proc = _spawn([sys.executable, "-c", OTHER_WINDOW, OTHER_APP_ID],
+                      dict(compositor.env, GDK_BACKEND="wayland"),
+                      compositor.root / f"other-{len(procs)}.log")
+        procs.append(proc)
+
+        def focused():
+            views = [v for v in compositor.views() if v.pid == proc.pid and v.focused]
+            return views[0].id if views else None
+        return compositor.wait_for(focused, "the other window to open focused")
+
+    yield open_window
+    for proc in procs:
+        _stop(proc)
+
+
+def test_the_window_opens_on_wayland_and_paints_the_landing_page(profile, compositor):
+    client = profile.start()
+    view = compositor.view(client.window)
+    assert (view.app_id, view.title, view.shell) == (APP_ID, TITLE, "xdg_shell"), view
+    client.wait_painted()
+    shot = compositor.screenshot(client.window)
+    if KEEP_LOGS:
+        shot.save(compositor.root / "landing-page.png")
+    lines = shot.text()
+    assert any("现在没有网络" in line for line in lines), lines
+    client.assert_alive()
+
+
+def issued_token(compositor) -> str:
+    """A token that the compositor issues for the client's application, as it does for a
+    launcher that is about to start it."""
+    assert TOKEN_TOOL.exists(), f"{TOKEN_TOOL} is not built (build the test preset)"
+    res = subprocess.run([str(TOKEN_TOOL), "--app-id", APP_ID], env=compositor.env,
+                         capture_output=True, text=True, timeout=30)
+    assert res.returncode == 0 and res.stdout.strip(), res.stderr
+    return res.stdout.strip()
+
+
+REFUSED = "Rejecting activate request"   # wlroots' record of an activation it turned down
+
+
+@pytest.mark.parametrize("token, policy, outcome", [
+    pytest.param("issued", "focus", "focused", id="token issued by the compositor"),
+    pytest.param(None, "focus", "refused", id="no token"),
+    pytest.param("yf-e2e-made-up-token", "focus", "refused", id="token never issued"),
+    pytest.param("issued", "urgent", "urgent", id="token issued, compositor marks urgent"),
+])
+def test_a_second_launch_brings_the_window_forward_with_the_launchs_token(
+        profile, compositor, other_window, token, policy, outcome):
+    """The launcher's token travels with the hand-off and the instance activates its window with
+    it. Without a valid token the compositor keeps the focus where the user has it: the instance
+    has no input event of its own to ask for a token with. Sway's "urgent" policy marks the
+    window instead of focusing it."""
+    client = profile.start()
+    client.wait_painted()
+    other = other_window()
+    compositor.command("focus_on_window_activation", policy)
+    if token == "issued":
+        token = issued_token(compositor)
+    refusals = compositor.log().count(REFUSED)
+    profile.second_launch(**({"XDG_ACTIVATION_TOKEN": token} if token else {}))
+    if outcome == "focused":
+        client.wait_for(lambda: compositor.focused() == client.window,
+                        "the compositor to focus the client's window")
+    elif outcome == "urgent":
+        client.wait_for(lambda: compositor.view(client.window).urgent,
+                        "the compositor to mark the client's window urgent")
+        assert compositor.focused() == other
+    else:
+        client.wait_for(lambda: compositor.log().count(REFUSED) > refusals,
+                        "the compositor to turn the activation down")
+        assert compositor.focused() == other
+        assert not compositor.view(client.window).urgent
+    client.assert_alive()
+
+
+# A page of the site that reports its viewport whenever it changes.
+SIZE_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>size</title></head>
+<body style="background:#2a9d3a;margin:0"><script>
+const report = () => fetch("/report?" + new URLSearchParams(
+  {step: "size", width: innerWidth, height: innerHeight}), {cache: "no-store"});
+addEventListener("resize", report);
+report();
+</script></body></html>
+"""
+
+
+def page_sizes(site) -> list[tuple[int, int]]:
+    return [(int(r["width"]), int(r["height"])) for r in site.snapshot()[1]
+            if r.get("step") == "size"]
+
+
+def minimum_sizes(client) -> set[tuple[int, int]]:
+    """The minimum sizes that the client's protocol log shows it asking the compositor for."""
+    return {(int(w), int(h)) for w, h in
+            re.findall(r"xdg_toplevel@\d+\.set_min_size\((\d+), (\d+)\)", client.output())}
+
+
+def test_the_page_keeps_its_minimum_size_under_server_side_decorations(profile, compositor):
+    """Sway draws the title bar, so the window's minimum is the page's own 980 x 640; asked to
+    shrink the window below it, the compositor stops there."""
+    site = FakeSite(pages={"/": SIZE_PAGE})
+    try:
+        client = profile.launch(LOOPBACK_CLIENT, WAYLAND_DEBUG="client")
+        client.wait_window()
+        client.wait_for(lambda: (1200, 820) in page_sizes(site), "the site at the window's size")
+        compositor.command(f"[con_id={client.window}]", "resize", "set", "600", "400")
+        client.wait_for(lambda: page_sizes(site)[-1] == (980, 640),
+                        "the page to shrink to its minimum of 980 x 640")
+        assert min(w for w, _ in page_sizes(site)) == 980 and \
+            min(h for _, h in page_sizes(site)) == 640, page_sizes(site)
+        content = compositor.view(client.window).content
+        assert (content.width, content.height) == (980, 640), content
+        assert minimum_sizes(client) == {(980, 640)}
+        client.assert_alive()
+    finally:
+        site.stop()
