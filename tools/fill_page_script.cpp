@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include <yf/external_schemes.hpp>
+#include <yf/page_message.hpp>
 
 namespace {
 
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
 
   const std::pair<std::string_view, std::string> facts[] = {
       {"/*yf:external-schemes*/ []", external_protocols()},
+      // The longest call text that the native side reads, in the page's own text units.
+      {"/*yf:longest-call*/ 0", std::to_string(yf::kPageMessageUnits)},
   };
   for (const auto& [mark, value] : facts)
     for (auto at = text.find(mark); at != std::string::npos;

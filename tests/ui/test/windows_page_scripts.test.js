@@ -170,3 +170,20 @@ test("a replaced document's answer reaches neither it nor the next one", { skip 
   assert.deepEqual(await tab.call(top, 'app|version'), { value: '0.1.1' });
 });
 
+
+test('a call past the bound of the host is refused in the page and the next is answered', { skip, timeout: 60000 }, async (t) => {
+  const tab = await open(t);
+  const top = tab.page.mainFrame();
+  await tab.page.goto(`${LOCAL}/index.html`);
+  // The host refuses a longer call without reading its document's token: only the page can
+  // settle its promise. One character past the bound, and exactly at it.
+  const sized = (extra) => top.evaluate((extra) => {
+    const frame = JSON.stringify({ id: 1, document: crypto.randomUUID(), command: 'app|version', args: { text: '' } });
+    const text = 'x'.repeat(8 * 1024 * 1024 - frame.length + extra);
+    return window.yfNative.call('app|version', { text }).then((value) => ({ value }), (error) => ({ error }));
+  }, extra);
+  assert.deepEqual(await sized(1), { error: 'malformed call: larger than 8388608 characters' });
+  assert.equal(tab.carried.count, 0, 'the oversized call reached the host');
+  assert.deepEqual(await sized(0), { value: '0.1.1' });
+  assert.equal(tab.carried.count, 1);
+});

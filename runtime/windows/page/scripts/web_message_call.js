@@ -5,6 +5,9 @@
 // that carry it back, so an answer meant for an earlier document is never taken by this one.
 (() => {
   if (window.yfNative) return;
+  // The longest call text that the host reads, filled in at build time. The host's refusal of a
+  // longer one cannot name the call's document, so it is refused here, where its promise is.
+  const LONGEST_CALL = /*yf:longest-call*/ 0;
   const channel = window.chrome?.webview;
   const token = crypto.randomUUID();
   const pending = new Map();
@@ -40,13 +43,19 @@
         return;
       }
       const id = nextId++;
-      pending.set(id, { resolve, reject });
-      channel.postMessage({
+      const message = {
         id,
         document: token,
         command: String(command),
         args: args === undefined ? null : args,
-      });
+      };
+      // Arguments too deep or cyclic for JSON fail here too, as the engine would fail them.
+      if (JSON.stringify(message).length > LONGEST_CALL) {
+        reject(`malformed call: larger than ${LONGEST_CALL} characters`);
+        return;
+      }
+      pending.set(id, { resolve, reject });
+      channel.postMessage(message);
     });
   }
 
