@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,14 @@ TEST(GestureLedger, GivesEachPressOneActionWithinTheActionsWindow) {
     }
     EXPECT_EQ(granted, c.granted);
   }
+}
+
+TEST(GestureLedger, ReportsARefusedOpenWithItsAddressCut) {
+  EXPECT_EQ(refused_open_report("https://example.com/a"),
+            "refused to open https://example.com/a: a user's gesture opens one link at most");
+  const std::string huge = "data:text/plain," + std::string(5000, 'x');
+  EXPECT_EQ(refused_open_report(huge),
+            "refused to open " + huge.substr(0, 200) + ": a user's gesture opens one link at most");
 }
 
 TEST(GestureLedger, LetsOneDownloadOfAPressStart) {

@@ -42,6 +42,8 @@ using yf::windows_layer::widen;
 
 constexpr char kLocalPage[] = "http://yfapp.localhost/index.html";
 constexpr char kRemotePage[] = "https://remote.example/page.html";
+// How long a page's user activation lasts after a press (the engine's transient activation).
+constexpr ULONGLONG kActivationLifespanMs = 5000;
 
 // The record of what the adapter did.
 class Log {
@@ -130,6 +132,81 @@ class Scheduler {
   UniqueWindow window_;
   std::deque<std::function<void()>> tasks_;
   std::function<void()> tick_;
+};
+
+// The engine's window for the page: a child of the host's window, as the real engine's is (there
+// it belongs to the engine's browser process). It takes the user's real clicks and keys under
+// Wine's X display; a click gives it the keyboard, as a click into a page does.
+class PageWindow {
+ public:
+  // `pressed` hears each button or key pressed in the window: its name and whether it is a
+  // user activation (every press but Esc).
+  using Pressed = std::function<void(const std::string& what, bool activates)>;
+  PageWindow(HWND parent, Pressed pressed) : pressed_(std::move(pressed)) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.lpszClassName = L"yf-simulated-page";
+    RegisterClassExW(&window_class);  // already registered by an earlier controller: fine
+    window_.reset(CreateWindowExW(0, window_class.lpszClassName, L"",
+                                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
+                                  nullptr, window_class.hInstance, nullptr));
+    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  PageWindow(const PageWindow&) = delete;
+  PageWindow& operator=(const PageWindow&) = delete;
+  ~PageWindow() {
+    if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  }
+
+  void place(const RECT& bounds) {
+    MoveWindow(window_.get(), bounds.left, bounds.top, bounds.right - bounds.left,
+               bounds.bottom - bounds.top, TRUE);
+  }
+  void show(bool visible) { ShowWindow(window_.get(), visible ? SW_SHOWNA : SW_HIDE); }
+  void focus() { SetFocus(window_.get()); }
+  // Runs `work` once the input waiting now has been handled: a page reacts to a press in its own
+  // process, and its requests reach the host well after the press.
+  void after_input(std::function<void()> work) {
+    later_.push_back(std::move(work));
+    SetTimer(window_.get(), 1, 10, nullptr);
+  }
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<PageWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(window, message, wparam, lparam);
+    switch (message) {
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+      case WM_XBUTTONDOWN:
+        SetFocus(window);
+        self->pressed_("button", true);
+        return 0;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        // Esc is no user activation (HTML's activation-triggering input events).
+        self->pressed_("key " + std::to_string(wparam), wparam != VK_ESCAPE);
+        return message == WM_KEYDOWN ? 0 : DefWindowProcW(window, message, wparam, lparam);
+      case WM_TIMER:
+        KillTimer(window, 1);
+        for (auto work = std::exchange(self->later_, {}); !work.empty(); work.pop_front())
+          work.front()();
+        return 0;
+      case WM_NCDESTROY:
+        // Destroyed with the host's window.
+        self->window_.release();
+        return 0;
+      default:
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+  }
+  Pressed pressed_;
+  UniqueWindow window_;
+  std::deque<std::function<void()>> later_;
 };
 
 // A resource filter as the adapter registered it; the older call covers the main frame's
@@ -719,6 +796,25 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     sim_->log.line("handlers released");
   }
 
+  // The user pressed a button or key in the page's window; the page's press handlers, if the test
+  // gave it some for this press, run once the input has been handled.
+  void pressed(PageWindow& page, const std::string& what, bool activates) {
+    sim_->log.line("press " + what + (activates ? "" : " (no activation)"));
+    if (activates) activated_at_ = GetTickCount64();
+    if (reactions_.empty()) return;
+    std::vector<std::string> reaction = std::move(reactions_.front());
+    reactions_.pop_front();
+    ComPtr<ICoreWebView2> self = ComPtr<ICoreWebView2>::share(this);
+    page.after_input([self, reaction] {
+      auto& view = *static_cast<WebView*>(self.get());
+      if (view.closed_ || view.broken()) return;
+      for (const auto& line : reaction) {
+        view.sim_->log.line("on press " + line);
+        view.run_command(line);
+      }
+    });
+  }
+
  private:
   // A top-level navigation as the engine runs it.
   struct Navigation {
@@ -806,8 +902,10 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   }
 
   // The new document commits; messages its predecessor posted on its way out arrive after it.
+  // It has no user activation of its own yet.
   void commit() {
     source_ = current_->uri;
+    activated_at_.reset();
     sim_->log.line("content loading " + source_);
     auto loading = make<LoadingArgs, ICoreWebView2ContentLoadingEventArgs>(
         current_->id, current_->document ? FALSE : TRUE);
@@ -942,7 +1040,10 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   //   fail URI STATUS            the page navigates to URI, which fails with that error status
   //   fail-loaded URI STATUS     the same, but a document loads all the same
   //   message SOURCE JSON        a web message from the top-level document SOURCE
-  //   new-window URI BY_USER     a new-window request, by the user's click when BY_USER is 1
+  //   new-window URI             a new-window request of the page (the user's within the lifespan
+  //                              of the page's user activation)
+  //   on-press N COMMAND         the page does COMMAND when the Nth press from now reaches its
+  //                              window (1: the next one), on a later turn
   //   process-failed KIND        a process of the engine fails (its
   //   COREWEBVIEW2_PROCESS_FAILED_KIND)
   //   message-then-navigate URI JSON
@@ -981,7 +1082,9 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     else if (verb == "message")
       message(first, rest);
     else if (verb == "new-window")
-      new_window(first, number ? TRUE : FALSE);
+      new_window(first);
+    else if (verb == "on-press")
+      react_to_press(std::atoi(first.c_str()), rest);
     else if (verb == "message-then-navigate")
       message_then_navigate(first, rest);
     else if (verb == "request")
@@ -1035,6 +1138,12 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     begin(Navigation(uri));
   }
 
+  void react_to_press(int press, const std::string& command) {
+    if (press < 1 || press > 16) return sim_->log.line("unknown press " + std::to_string(press));
+    if (reactions_.size() < static_cast<std::size_t>(press)) reactions_.resize(press);
+    reactions_[press - 1].push_back(command);
+  }
+
   void release_navigations() {
     holding_ = false;
     if (auto target = std::exchange(held_, std::nullopt)) begin(Navigation(*target));
@@ -1054,7 +1163,11 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
         (static_cast<NavigationArgs*>(args.get())->cancelled() ? " cancelled" : " allowed"));
   }
 
-  void new_window(const std::string& uri, BOOL by_user) {
+  // As the engine does: a request that the page makes within its user activation's lifespan is
+  // the user's, however many the page makes (the engine leaves counting them to the host).
+  void new_window(const std::string& uri) {
+    const BOOL by_user =
+        activated_at_ && GetTickCount64() - *activated_at_ <= kActivationLifespanMs ? TRUE : FALSE;
     auto args = make<NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs>(uri, by_user);
     if (on_new_window_) on_new_window_->Invoke(this, args.get());
     sim_->log.line("new window " + uri + " by_user=" + std::to_string(by_user) + " handled=" +
@@ -1095,8 +1208,8 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
         "message " + local + R"( {"id":4,"command":"app|version"})",
         std::string("frame-navigate ") + kLocalPage,
         "permission " + local + " 4",
-        "new-window https://example.com/ 0",
-        "new-window javascript:alert(1) 1",
+        "new-window https://example.com/",
+        "new-window javascript:alert(1)",
         // The site takes over the window; from there the local origin is closed.
         std::string("navigate ") + kRemotePage,
         std::string("message ") + kRemotePage +
@@ -1122,7 +1235,9 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   int adapter_navigations_ = 0;        // asked for by the adapter, not yet started
   std::deque<std::string> queued_;     // commands still to run
   std::vector<std::pair<std::string, std::string>> late_messages_;  // source, JSON
-  std::optional<std::string> held_;  // the adapter's navigation that waits
+  std::optional<std::string> held_;                 // the adapter's navigation that waits
+  std::optional<ULONGLONG> activated_at_;           // the document's last user activation
+  std::deque<std::vector<std::string>> reactions_;  // what the page does at its next presses
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> on_resource_;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> on_navigation_;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> on_frame_navigation_;
@@ -1142,8 +1257,12 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
 // The controller of a current runtime: its later interface carries the background colour.
 class Controller final : public Unknown<ICoreWebView2Controller2Stub<>, ICoreWebView2Controller2> {
  public:
-  explicit Controller(std::shared_ptr<Simulation> sim)
-      : sim_(sim), view_(make<WebView, ICoreWebView2>(std::move(sim))) {}
+  Controller(std::shared_ptr<Simulation> sim, HWND parent)
+      : sim_(sim), view_(make<WebView, ICoreWebView2>(std::move(sim))) {
+    page_ = std::make_unique<PageWindow>(parent, [this](const std::string& what, bool activates) {
+      static_cast<WebView*>(view_.get())->pressed(*page_, what, activates);
+    });
+  }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object && IsEqualIID(iid, IID_ICoreWebView2Controller)) {
       AddRef();
@@ -1156,10 +1275,12 @@ class Controller final : public Unknown<ICoreWebView2Controller2Stub<>, ICoreWeb
   // What the window asks of the controller, recorded in the order it came.
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
     sim_->log.line("move focus " + std::to_string(reason));
+    if (page_) page_->focus();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     sim_->log.line("visible " + std::to_string(visible));
+    if (page_) page_->show(visible != FALSE);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
@@ -1179,6 +1300,7 @@ class Controller final : public Unknown<ICoreWebView2Controller2Stub<>, ICoreWeb
     if (dead()) return kDead;
     sim_->log.line("bounds " + std::to_string(bounds.right - bounds.left) + "x" +
                    std::to_string(bounds.bottom - bounds.top));
+    if (page_) page_->place(bounds);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
@@ -1192,6 +1314,7 @@ class Controller final : public Unknown<ICoreWebView2Controller2Stub<>, ICoreWeb
     if (closed_) return kDead;
     sim_->log.line("close");
     closed_ = true;
+    page_.reset();
     static_cast<WebView*>(view_.get())->close();
     return sim_->browser_gone ? kDead : S_OK;
   }
@@ -1201,6 +1324,7 @@ class Controller final : public Unknown<ICoreWebView2Controller2Stub<>, ICoreWeb
 
   std::shared_ptr<Simulation> sim_;
   ComPtr<ICoreWebView2> view_;
+  std::unique_ptr<PageWindow> page_;  // the page's window, until the controller closes
   bool closed_ = false;
 };
 
@@ -1262,19 +1386,19 @@ class Environment final
   // The controller comes once the file named by YF_SIMULATED_ENGINE_HOLD exists (at once
   // without it), so that tests can act while the web view is being made.
   void complete_when_released(
-      ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler) {
+      HWND parent, ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler) {
     wchar_t hold[MAX_PATH] = {};
     const bool held = GetEnvironmentVariableW(L"YF_SIMULATED_ENGINE_HOLD", hold, MAX_PATH) > 0 &&
                       GetFileAttributesW(hold) == INVALID_FILE_ATTRIBUTES;
     auto sim = sim_;
     ComPtr<ICoreWebView2Environment> self = ComPtr<ICoreWebView2Environment>::share(this);
-    sim_->scheduler.post([handler, sim, held, self] {
+    sim_->scheduler.post([handler, sim, held, self, parent] {
       if (held) {
         Sleep(20);  // a slow poll; the event loop keeps running between the checks
-        return static_cast<Environment*>(self.get())->complete_when_released(handler);
+        return static_cast<Environment*>(self.get())->complete_when_released(parent, handler);
       }
       sim->log.line("controller made");
-      auto controller = make<Controller, ICoreWebView2Controller>(sim);
+      auto controller = make<Controller, ICoreWebView2Controller>(sim, parent);
       handler->Invoke(S_OK, controller.get());
     });
   }
@@ -1284,7 +1408,7 @@ class Environment final
     sim_->log.line(std::string("controller for a ") +
                    (IsWindowVisible(parent) ? "visible" : "hidden") + " window");
     auto handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(done);
-    complete_when_released(handler);
+    complete_when_released(parent, handler);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE

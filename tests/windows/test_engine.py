@@ -156,7 +156,7 @@ def test_pages_against_the_simulated_engine(fresh, engine_log):
         f"frame navigation {LANDING} allowed",
         f"permission {LANDING} 4 state=2",
         "new window https://example.com/ by_user=0 handled=1",
-        "new window javascript:alert(1) by_user=1 handled=1",
+        "new window javascript:alert(1) by_user=0 handled=1",
         f"navigation {REMOTE} allowed",
         f"permission {REMOTE} 4 state=2",
         f"frame navigation {LANDING} cancelled",
@@ -500,22 +500,109 @@ def test_the_recorder_of_the_system_handler_records_what_the_system_opens(fresh,
              "the system's handler to record the address")
 
 
-@pytest.mark.parametrize("address, by_user, opened", [
-    pytest.param("https://example.com/a?b=1", 1, True, id="https by the user"),
-    pytest.param("http://example.com/plain", 1, True, id="http by the user"),
-    pytest.param("https://example.com/popup", 0, False, id="https by a script"),
-    pytest.param("javascript:alert(1)", 1, False, id="script address by the user"),
-    pytest.param("file:///C:/windows/win.ini", 1, False, id="file by the user"),
+REFUSED = "yaofan-community: refused to open {}: a user's gesture opens one link at most"
+
+
+def click_on_the_page(wine):
+    """A real click into the page: the window covers the middle of the screen with it."""
+    wine.x("xdotool", "mousemove", str(SCREEN[0] // 2), str(SCREEN[1] // 2), "click", "1")
+
+
+def recorded(record: Path) -> list[str]:
+    return record.read_text().split() if record.exists() else []
+
+
+def open_the_sentinel(scripted, record: Path):
+    """A press whose page opens the sentinel: what the system's handler was to open before it has
+    been recorded by then, in the order asked for."""
+    scripted.send(f"on-press 1 new-window {SENTINEL}")
+    click_on_the_page(scripted.wine)
+    wait_for(lambda: SENTINEL in recorded(record), "the system's handler to open the sentinel")
+
+
+@pytest.mark.parametrize("address, pressed, opened", [
+    pytest.param("https://example.com/a?b=1", True, True, id="https by the user"),
+    pytest.param("http://example.com/plain", True, True, id="http by the user"),
+    pytest.param("https://example.com/popup", False, False, id="https by a script"),
+    pytest.param("javascript:alert(1)", True, False, id="script address by the user"),
+    pytest.param("file:///C:/windows/win.ini", True, False, id="file by the user"),
 ])
 def test_a_new_window_opens_with_the_systems_handler_only_for_a_users_click_on_a_web_link(
-        scripted, opened_by_system, address, by_user, opened):
-    played = scripted.send(f"new-window {address} {by_user}", f"new-window {SENTINEL} 1")
-    assert f"new window {address} by_user={by_user} handled=1" in played
-    # The sentinel's opening shows that the handler records; the case's came before it.
-    wait_for(lambda: opened_by_system.exists() and SENTINEL in opened_by_system.read_text(),
-             "the system's handler to open the sentinel")
-    recorded = set(opened_by_system.read_text().split())
-    assert recorded == ({address, SENTINEL} if opened else {SENTINEL})
+        scripted, opened_by_system, address, pressed, opened):
+    start = len(scripted.lines())
+    if pressed:
+        scripted.send(f"on-press 1 new-window {address}")
+        click_on_the_page(scripted.wine)
+    else:
+        scripted.send(f"new-window {address}")
+    scripted.wait_for_line(f"new window {address} by_user={int(pressed)} handled=1", start)
+    open_the_sentinel(scripted, opened_by_system)
+    if opened:
+        wait_for(lambda: address in recorded(opened_by_system), "the address to be opened")
+    assert set(recorded(opened_by_system)) == ({address, SENTINEL} if opened else {SENTINEL})
+
+
+FIRST, SECOND = "https://example.com/first", "https://example.com/second"
+ACTIVATION_LIFESPAN = 5.0  # seconds: how long the engine takes a page's requests for the user's
+
+
+def test_one_click_whose_page_asks_for_two_windows_opens_one(scripted, opened_by_system):
+    scripted.send(f"on-press 1 new-window {FIRST}", f"on-press 1 new-window {SECOND}")
+    start = len(scripted.lines())
+    click_on_the_page(scripted.wine)
+    # The engine marks both as the user's: the press is the host's to count.
+    scripted.wait_for_line(f"new window {FIRST} by_user=1 handled=1", start)
+    scripted.wait_for_line(f"new window {SECOND} by_user=1 handled=1", start)
+    open_the_sentinel(scripted, opened_by_system)
+    wait_for(lambda: FIRST in recorded(opened_by_system), "the first address to be opened")
+    assert set(recorded(opened_by_system)) == {FIRST, SENTINEL}
+    assert REFUSED.format(SECOND) in scripted.client.stderr_text()
+
+
+@pytest.mark.parametrize("press_first", [
+    pytest.param(False, id="no press at all"),
+    # The press's turn is still there, but a script asks long after it: not the user's.
+    pytest.param(True, id="a press whose user activation has run out"),
+])
+def test_a_request_that_no_press_started_opens_nothing_and_says_so(
+        scripted, opened_by_system, press_first):
+    if press_first:
+        start = len(scripted.lines())
+        click_on_the_page(scripted.wine)
+        scripted.wait_for_line("press button", start)
+        time.sleep(ACTIVATION_LIFESPAN + 0.5)
+    start = len(scripted.lines())
+    scripted.send(f"new-window {FIRST}")
+    scripted.wait_for_line(f"new window {FIRST} by_user=0 handled=1", start)
+    assert REFUSED.format(FIRST) in scripted.client.stderr_text()
+    open_the_sentinel(scripted, opened_by_system)
+    assert recorded(opened_by_system) == [SENTINEL]
+
+
+@pytest.mark.parametrize("key, counts", [
+    pytest.param("Return", True, id="Enter"),
+    pytest.param("a", True, id="a letter"),
+    pytest.param("Escape", False, id="Esc"),
+    pytest.param("shift", False, id="a modifier alone"),
+])
+def test_a_key_press_on_the_page_counts_but_esc_or_a_modifier_alone_does_not(
+        scripted, opened_by_system, key, counts):
+    wine = scripted.wine
+    scripted.send(f"on-press 1 new-window {FIRST}", f"on-press 2 new-window {SECOND}")
+    start = len(scripted.lines())
+    click_on_the_page(wine)  # its turn goes to the first request; the page has the keys
+    scripted.wait_for_line(f"new window {FIRST} by_user=1 handled=1", start)
+    wine.x("xdotool", "key", key)
+    # Still within the click's user activation, if the key gave the page none of its own: the
+    # engine marks the request as the user's either way.
+    scripted.wait_for_line(f"new window {SECOND} by_user=1 handled=1", start)
+    if counts:
+        wait_for(lambda: SECOND in recorded(opened_by_system), "the second address to be opened")
+    else:
+        assert REFUSED.format(SECOND) in scripted.client.stderr_text()
+    open_the_sentinel(scripted, opened_by_system)
+    wait_for(lambda: FIRST in recorded(opened_by_system), "the first address to be opened")
+    assert set(recorded(opened_by_system)) == {FIRST, SENTINEL} | ({SECOND} if counts else set())
 
 
 def test_a_reply_to_a_document_that_has_navigated_away_is_dropped(scripted):

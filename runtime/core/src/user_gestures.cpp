@@ -1,6 +1,16 @@
 #include <yf/user_gestures.hpp>
 
 namespace yf {
+namespace {
+
+constexpr std::size_t kReportedAddressLength = 200;
+
+}  // namespace
+
+std::string refused_open_report(std::string_view address) {
+  return "refused to open " + std::string(address.substr(0, kReportedAddressLength)) +
+         ": a user's gesture opens one link at most";
+}
 
 bool GestureLedger::take(GestureWindow window, Clock::time_point now) {
   if (!armed_ || (window.within && now - pressed_at_ > *window.within)) return false;

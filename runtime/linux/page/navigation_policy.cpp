@@ -83,8 +83,7 @@ bool comes_from_drop(NavigationBounds& policy, const char* address) {
 void open_outside(WebKitWebView* view, NavigationBounds& policy, const char* address) {
   GestureLedger* ledger = gesture_ledger(view);
   if (!policy.opener || !ledger || !ledger->take()) {
-    std::fprintf(stderr, "refused to open %.*s: a user's gesture opens one link at most\n",
-                 kLoggedAddressLength, address);
+    std::fprintf(stderr, "%s\n", refused_open_report(address).c_str());
     return;
   }
   if (auto opened = policy.opener->open_url(address); !opened)

@@ -9,9 +9,6 @@
 namespace yf::linux_layer {
 namespace {
 
-// Addresses in the log are cut: a data: address can be megabytes long.
-constexpr int kLoggedAddressLength = 200;
-
 // A navigation that a gesture started may turn into a download; it gets the gesture's turn.
 void note_navigation(WebKitWebView* view, WebKitNavigationAction* action) {
   GestureLedger* ledger = gesture_ledger(view);
@@ -42,8 +39,7 @@ gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
       // A failure to open is not the page's business; there is nobody to tell.
       (void)static_cast<OpenerService*>(opener)->open_url(uri);
     } else {
-      std::fprintf(stderr, "refused to open %.*s: a user's gesture opens one link at most\n",
-                   kLoggedAddressLength, uri);
+      std::fprintf(stderr, "%s\n", refused_open_report(uri).c_str());
     }
   }
   webkit_policy_decision_ignore(decision);

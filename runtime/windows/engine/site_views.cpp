@@ -27,8 +27,9 @@ namespace {
 class WindowViews final : public EngineView {
  public:
   WindowViews(HWND host, const WindowDefinition& definition, const WebViewSetup& setup,
-              DocumentRegistry& documents, EngineViewEvents events)
-      : state_(std::make_shared<State>(host, definition, setup, documents, std::move(events))) {}
+              DocumentRegistry& documents, UserPresses* presses, EngineViewEvents events)
+      : state_(std::make_shared<State>(host, definition, setup, documents, presses,
+                                       std::move(events))) {}
   ~WindowViews() override { state_->close(); }
 
   Result<void> start(const EngineLibrary& library, EngineLibraryReload reload,
@@ -62,7 +63,7 @@ class WindowViews final : public EngineView {
  private:
   struct State : std::enable_shared_from_this<State> {
     State(HWND host, const WindowDefinition& definition, const WebViewSetup& setup,
-          DocumentRegistry& documents, EngineViewEvents view_events)
+          DocumentRegistry& documents, UserPresses* presses, EngineViewEvents view_events)
         : events(std::move(view_events)),
           start_address((setup.local_scheme ? setup.local_scheme->origin() : std::string()) + "/" +
                         std::string(definition.start_page)),
@@ -74,6 +75,7 @@ class WindowViews final : public EngineView {
       view_setup.origin = setup.local_scheme ? setup.local_scheme->origin() : std::string();
       view_setup.commands = setup.commands;
       view_setup.documents = &documents;
+      view_setup.presses = presses;
       view_setup.scripts =
           injected_scripts(scripts::kWebMessageCall, setup.page_scripts, view_setup.origin);
     }
@@ -195,13 +197,12 @@ class WindowViews final : public EngineView {
 
 }  // namespace
 
-Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library,
-                                                        EngineLibraryReload reload, HWND host,
-                                                        const WindowDefinition& definition,
-                                                        const WebViewSetup& setup,
-                                                        DocumentRegistry& documents,
-                                                        EngineViewEvents events) {
-  auto views = std::make_unique<WindowViews>(host, definition, setup, documents, std::move(events));
+Result<std::unique_ptr<EngineView>> start_webview2_view(
+    const EngineLibrary& library, EngineLibraryReload reload, HWND host,
+    const WindowDefinition& definition, const WebViewSetup& setup, DocumentRegistry& documents,
+    UserPresses* presses, EngineViewEvents events) {
+  auto views =
+      std::make_unique<WindowViews>(host, definition, setup, documents, presses, std::move(events));
   // The portable core joins with '/'; the engine gets the folder in the system's own spelling.
   std::wstring profile = setup.profile_dir ? widen(*setup.profile_dir) : std::wstring();
   std::replace(profile.begin(), profile.end(), L'/', L'\\');

@@ -16,16 +16,16 @@
 #include "engine/engine_loader.hpp"
 #include "engine/environment.hpp"
 #include "engine/web_view_engine.hpp"
+#include "page/presses.hpp"
 
 namespace yf::windows_layer {
 
 // Starts making the web view; `events` says when it exists or why it could not be made. Its
-// documents are numbered in `documents`, the process's registry, which must outlive the view.
-Result<std::unique_ptr<EngineView>> start_webview2_view(const EngineLibrary& library,
-                                                        EngineLibraryReload reload, HWND host,
-                                                        const WindowDefinition& definition,
-                                                        const WebViewSetup& setup,
-                                                        DocumentRegistry& documents,
-                                                        EngineViewEvents events);
+// documents are numbered in `documents`, the process's registry, which must outlive the view, as
+// must `presses`, the user's presses that let its pages open outside (none: nothing opens).
+Result<std::unique_ptr<EngineView>> start_webview2_view(
+    const EngineLibrary& library, EngineLibraryReload reload, HWND host,
+    const WindowDefinition& definition, const WebViewSetup& setup, DocumentRegistry& documents,
+    UserPresses* presses, EngineViewEvents events);
 
 }  // namespace yf::windows_layer

@@ -10,6 +10,7 @@
 #include <yf/page_message.hpp>
 #include <yf/unresponsive_page.hpp>
 #include <yf/url.hpp>
+#include <yf/user_gestures.hpp>
 
 #include "desktop/task_dialog_box.hpp"
 #include "engine/editing_scripts.hpp"
@@ -68,7 +69,10 @@ struct View::State : std::enable_shared_from_this<State> {
         bridge(setup.label, setup.origin, setup.commands, *setup.documents,
                [this](const std::string& json) {
                  if (web_view) web_view->PostWebMessageAsJson(widen(json).c_str());
-               }) {}
+               }) {
+    if (setup.presses)
+      press_watch = setup.presses->watch(setup.host, [this] { gestures.user_input(); });
+  }
 
   void fail(const std::string& message) {
     close();
@@ -76,6 +80,7 @@ struct View::State : std::enable_shared_from_this<State> {
   }
 
   void close() {
+    press_watch = {};
     if (web_view)
       for (const auto& remove : removals) remove(web_view.get());
     removals.clear();
@@ -253,8 +258,7 @@ struct View::State : std::enable_shared_from_this<State> {
                   "page messages"),
         subscribe(&ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
                   NewWindowRequested::make([weak](ICoreWebView2*, auto* args) {
-                    auto state = weak.lock();
-                    if (auto url = answer_new_window(args); url && state) state->open_outside(*url);
+                    if (auto state = weak.lock()) state->on_new_window(args);
                     return S_OK;
                   }),
                   "new windows"),
@@ -385,7 +389,8 @@ struct View::State : std::enable_shared_from_this<State> {
   void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
     UINT64 id = 0;
     if (SUCCEEDED(args->get_NavigationId(&id))) own_navigation.committed(id);
-    hang.responsive();  // a document that commits is no hung page
+    gestures.page_replaced();  // a press belongs to the page it was made on
+    hang.responsive();         // a document that commits is no hung page
     CoTaskString source;
     const bool known = SUCCEEDED(web_view->get_Source(source.put()));
     bridge.document_replaced(known ? text_of(source) : std::string());
@@ -467,6 +472,12 @@ struct View::State : std::enable_shared_from_this<State> {
     }
   }
 
+  void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    // The press that started the request may still wait in the queue behind it.
+    if (setup.presses) setup.presses->catch_up();
+    if (auto url = answer_new_window(args, gestures)) open_outside(*url);
+  }
+
   // The system's handler may start a program and wait for it: on a later turn of the loop, not
   // inside the engine's handler, which keeps the page waiting until it returns.
   void open_outside(const std::string& url) {
@@ -498,6 +509,8 @@ struct View::State : std::enable_shared_from_this<State> {
   RECT bounds{};
   OwnNavigation own_navigation;  // the one navigation allowed into the local origin
   UnresponsivePage hang;         // whether to ask about a page that does not respond
+  GestureLedger gestures;        // one external open per press on the page
+  UserPresses::Watch press_watch;
   bool visible = true;
   std::optional<Rgb> background;
   NavigationTargets navigations;  // of the top-level navigations under way

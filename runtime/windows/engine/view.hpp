@@ -21,6 +21,7 @@
 
 #include "engine/engine_failures.hpp"
 #include "engine_abi.gen.hpp"
+#include "page/presses.hpp"
 
 namespace yf::windows_layer {
 
@@ -33,6 +34,9 @@ struct ViewSetup {
   const CommandDispatcher* commands = nullptr;
   DocumentRegistry* documents = nullptr;  // the process's, which outlives every view
   std::vector<std::string> scripts;       // run on every document creation, in order
+  // The user's presses on the process's pages, which outlive every view; none: nothing opens
+  // outside.
+  UserPresses* presses = nullptr;
 };
 
 // Neither runs once the view is destroyed.

@@ -4,6 +4,7 @@
 
 #include <objbase.h>
 
+#include <cstdio>
 #include <deque>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "engine/runtime_dialog.hpp"
 #include "engine/site_views.hpp"
 #include "engine/web_view_engine.hpp"
+#include "page/presses.hpp"
 
 namespace yf::windows_layer {
 namespace {
@@ -55,9 +57,18 @@ class WebView2Engine final : public WebViewEngine {
         return library.error();
       }
     }
+    if (!presses_tried_) {
+      presses_tried_ = true;
+      auto started = UserPresses::start();
+      if (started)
+        presses_ = std::move(started).value();
+      else
+        std::fprintf(stderr, "yaofan-community: %s: pages open nothing with the system\n",
+                     started.error().message.c_str());
+    }
     return start_webview2_view(
         libraries_.back(), [this] { return load_runtime(); }, host, definition, setup, documents_,
-        std::move(events));
+        presses_.get(), std::move(events));
   }
 
  private:
@@ -73,6 +84,9 @@ class WebView2Engine final : public WebViewEngine {
 
   // Every document of every view of the process, under numbers that are never reused.
   DocumentRegistry documents_;
+  // The user's presses on the pages of every view; made with the first view.
+  std::unique_ptr<UserPresses> presses_;
+  bool presses_tried_ = false;
   ComApartment apartment_;  // left after the libraries have gone
   // Each library loaded, the latest last; none is unloaded while the engine lives, since objects
   // made by an older one may still run its code.

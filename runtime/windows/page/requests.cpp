@@ -7,6 +7,7 @@
 #include <string>
 
 #include <yf/external_schemes.hpp>
+#include <yf/user_gestures.hpp>
 
 #include "support/com_ptr.hpp"
 #include "support/wide_text.hpp"
@@ -15,14 +16,21 @@ namespace yf::windows_layer {
 
 using namespace engine_abi;
 
-std::optional<std::string> answer_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+std::optional<std::string> answer_new_window(ICoreWebView2NewWindowRequestedEventArgs* args,
+                                             GestureLedger& gestures) {
   args->put_Handled(TRUE);
-  BOOL by_user = FALSE;
   CoTaskString uri;
-  if (FAILED(args->get_IsUserInitiated(&by_user)) || !by_user || FAILED(args->get_Uri(uri.put())))
-    return std::nullopt;
+  if (FAILED(args->get_Uri(uri.put()))) return std::nullopt;
   std::string url = narrow(uri.view());
   if (!external_scheme_of(url)) return std::nullopt;
+  // The engine's mark alone would let a script that runs on from one click open window after
+  // window; the ledger alone, a script's request that no press started.
+  BOOL by_user = FALSE;
+  const bool marked = SUCCEEDED(args->get_IsUserInitiated(&by_user)) && by_user;
+  if (!marked || !gestures.take()) {
+    std::fprintf(stderr, "yaofan-community: %s\n", refused_open_report(url).c_str());
+    return std::nullopt;
+  }
   return url;
 }
 

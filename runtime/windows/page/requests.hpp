@@ -4,15 +4,18 @@
 #include <optional>
 #include <string>
 
+#include <yf/user_gestures.hpp>
+
 #include "engine_abi.gen.hpp"
 
 namespace yf::windows_layer {
 
-// No page opens a window: the request is handled without one. The address of a user's click on a
-// web, mail or telephone link is returned, for the system's default handler; everything else is
-// dropped.
+// No page opens a window: the request is handled without one. The address of a web, mail or
+// telephone link is returned, for the system's default handler, when the engine marks the request
+// as the user's and a press's turn is left in `gestures` (one open per press); the address of a
+// refused one goes to standard error; everything else is dropped.
 std::optional<std::string> answer_new_window(
-    engine_abi::ICoreWebView2NewWindowRequestedEventArgs* args);
+    engine_abi::ICoreWebView2NewWindowRequestedEventArgs* args, GestureLedger& gestures);
 
 // Hands `url` to the system's default handler; a failure goes to standard error. It may start a
 // program and wait for it, so it runs on a turn of the loop of its own, never inside the engine's

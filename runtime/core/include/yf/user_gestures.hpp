@@ -21,6 +21,10 @@ struct GestureWindow {
 inline constexpr GestureWindow kMarkedByEngine{};
 inline constexpr GestureWindow kPrintRequest{std::chrono::seconds(5)};
 
+// The line that says an open with the system was refused: no press's turn was left for it. The
+// address is cut, since a data: address can be megabytes long.
+std::string refused_open_report(std::string_view address);
+
 class GestureLedger {
  public:
   using Clock = std::chrono::steady_clock;
