@@ -19,6 +19,7 @@ from fake_site import FakeSite
 from image import near
 from sign_in_provider import CONSENT_BLUE, MEMBER, SignInProvider
 from sign_in_provider import ORIGIN as PROVIDER
+from test_engine_end import kill_engine
 
 pytestmark = NEEDS_LOOPBACK_CLIENT
 
@@ -350,3 +351,19 @@ def test_quitting_with_a_popup_open_ends_with_0_and_keeps_the_session(profile, s
     home = sign_in_site.wait_report(again, "home", count=2)[1]
     assert f"member={MEMBER}" in home["cookie"].split("; "), home
     assert [w.title for w in windows_of(display, again)] == [TITLE]
+
+
+def test_a_popup_closes_when_the_engine_process_it_shares_with_its_opener_ends(
+        profile, sign_in_site, provider, display):
+    client = start_home(profile, sign_in_site)
+    display.click(*strip(display, client, 1))   # a popup that stays, on the consent page
+    popup_of(display, client)
+    # One process: the popup's page lives in its opener's.
+    assert len(kill_engine(client)) == 1
+    client.wait_for(lambda: [w.id for w in windows_of(display, client)] == [client.window],
+                    "the popup to close")
+    assert client.output().count("the engine process of a popup window's page ended: the popup "
+                                 "window closes") == 1, client.output()
+    # The main window comes back to the site, as after any end of its engine process.
+    sign_in_site.wait_report(client, "home", count=2)
+    client.assert_alive()

@@ -50,11 +50,13 @@ class PopupWindows::Popup {
     signals_.connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     signals_.connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
     signals_.connect(view, "close", G_CALLBACK(on_close), this);
+    signals_.connect(view, "web-process-terminated", G_CALLBACK(on_engine_ended), this);
     signals_.connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     signals_.connect(view, "notify::title", G_CALLBACK(on_title), this);
     signals_.connect(view, "decide-policy", G_CALLBACK(on_policy), this);
   }
   ~Popup() {
+    if (closing_) g_source_remove(closing_);
     signals_.disconnect_all();
     if (window_) gtk_widget_destroy(GTK_WIDGET(std::exchange(window_, nullptr)));
   }
@@ -82,6 +84,26 @@ class PopupWindows::Popup {
   // The page closed its window (window.close()).
   static void on_close(WebKitWebView*, gpointer self) {
     gtk_widget_destroy(GTK_WIDGET(static_cast<Popup*>(self)->window_));  // forgets this popup
+  }
+
+  // The popup's page shares its opener's engine process (related views do); once that process
+  // has ended, for whatever reason (a crash, the engine's memory limit, the window ending an
+  // unresponsive page), the page is gone and the flow in it has no opener to hand its result to.
+  // The window goes at once from the screen and is destroyed once the engine has told every view
+  // of the process: not from inside its report to this one.
+  static void on_engine_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    auto* popup = static_cast<Popup*>(self);
+    if (popup->closing_) return;
+    g_printerr("the engine process of a popup window's page ended: the popup window closes\n");
+    gtk_widget_hide(GTK_WIDGET(popup->window_));
+    popup->closing_ = g_idle_add(on_close_now, popup);
+  }
+
+  static gboolean on_close_now(gpointer self) {
+    auto* popup = static_cast<Popup*>(self);
+    popup->closing_ = 0;
+    gtk_widget_destroy(GTK_WIDGET(popup->window_));  // forgets this popup
+    return G_SOURCE_REMOVE;
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -121,6 +143,7 @@ class PopupWindows::Popup {
   WebKitWebView* view_;          // owned by the window
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   std::string committed_;        // the address of the page the popup shows
+  guint closing_ = 0;            // the idle source that destroys the window
   SignalConnections signals_;
 };
 
@@ -138,10 +161,9 @@ PopupWindows::~PopupWindows() {
 
 WebKitWebView* PopupWindows::open_popup(WebKitWebView* opener, WebKitNavigationAction* action) {
   const std::string address = request_address(action);
-  GestureLedger* ledger = gesture_ledger(opener);
   // The engine says whether a gesture is under way; the ledger gives each press one window.
-  const bool gesture = webkit_navigation_action_is_user_gesture(action) && ledger && ledger->take();
-  if (const auto refusal = refuse_popup(address, gesture, popups_.size(), kLocalOrigin)) {
+  if (const auto refusal = refuse_popup(address, webkit_navigation_action_is_user_gesture(action),
+                                        gesture_ledger(opener), popups_.size(), kLocalOrigin)) {
     g_printerr("%s\n", refusal->c_str());
     return nullptr;
   }
