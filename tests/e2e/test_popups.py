@@ -127,14 +127,18 @@ setTimeout(() => {
 </script></body></html>
 """
 
-# The top half opens the local origin in a popup, the bottom half the provider's probing page.
+# The top half opens the local origin in a popup and then, from the same click, a page of the
+# provider; the bottom half opens the provider's probing page.
 LOCAL_OPENER = """<!doctype html>
 <html><head><meta charset="utf-8"><title>openers</title></head>
 <body style="margin:0;background:#2a9d3a">
 <div id="local" style="height:50vh"></div><div id="probe" style="height:50vh"></div>
 <script>%SCRIPT%
-document.getElementById("local").onclick = () =>
-  report("local", { opened: String(!!window.open("yfapp://localhost/index.html")) });
+document.getElementById("local").onclick = () => {
+  const local = window.open("yfapp://localhost/index.html");
+  const after = window.open(PROVIDER + "/after", "", "width=400,height=300");
+  report("local", { opened: String(!!local), after: String(!!after) });
+};
 document.getElementById("probe").onclick = () =>
   report("probe", { opened: String(!!window.open(PROVIDER + "/probe", "", "width=500,height=400")) });
 report("openers");
@@ -161,10 +165,18 @@ call.then((result) => post({ step: "probe", call: result, popup: String(!!ownPop
 </script></body></html>
 """
 
+# Opened after a refused window of the same click: reports and closes itself.
+AFTER = """<!doctype html>
+<html><head><meta charset="utf-8"><title>after</title></head><body><script>
+fetch("/report", { method: "POST", body: JSON.stringify({ step: "after" }) })
+  .then(() => window.close());
+</script></body></html>
+"""
+
 
 @pytest.fixture
 def provider():
-    p = SignInProvider(pages={"/probe": PROBE})
+    p = SignInProvider(pages={"/probe": PROBE, "/after": AFTER})
     yield p
     p.stop()
 
@@ -317,9 +329,14 @@ def test_a_popup_reaches_no_local_page_and_no_command(profile, sign_in_site, pro
     client = profile.start(LOOPBACK_CLIENT)
     sign_in_site.wait_report(client, "openers")
     display.click(*strip(display, client, 0, 2))
-    assert sign_in_site.wait_report(client, "local")[0]["opened"] == "false"
+    local = sign_in_site.wait_report(client, "local")[0]
+    assert local["opened"] == "false", local
     assert "refused to open a window on yfapp://localhost/index.html: the client's own pages " \
         "open in no popup" in client.output()
+    # The refused window left the click its turn: the next window of the same click opens.
+    assert local["after"] == "true", local
+    provider.wait_report(client, "after")
+    client.wait_for(lambda: len(windows_of(display, client)) == 1, "the second window to close")
 
     display.click(*strip(display, client, 1, 2))
     assert sign_in_site.wait_report(client, "probe")[0]["opened"] == "true"

@@ -70,7 +70,9 @@ TEST(RefusePopup, OpensOnlyForAGestureBelowTheLimitAndNeverTheLocalOrigin) {
       {"the local origin without a gesture", "yfapp://localhost/", false, 0, "own pages"},
   };
   for (const auto& c : cases) {
-    const auto refusal = refuse_popup(c.address, c.gesture, c.open, local);
+    GestureLedger ledger;
+    ledger.user_input();
+    const auto refusal = refuse_popup(c.address, c.gesture, &ledger, c.open, local);
     if (c.refusal.empty()) {
       EXPECT_FALSE(refusal) << c.what << ": " << *refusal;
     } else {
@@ -81,9 +83,25 @@ TEST(RefusePopup, OpensOnlyForAGestureBelowTheLimitAndNeverTheLocalOrigin) {
   }
 }
 
+TEST(RefusePopup, OnlyAWindowThatOpensTakesThePressesTurn) {
+  constexpr std::string_view local = "yfapp://localhost";
+  constexpr std::string_view provider = "https://id.example.org/authorize";
+  GestureLedger ledger;
+  EXPECT_TRUE(refuse_popup(provider, true, &ledger, 0, local)) << "no press yet";
+  EXPECT_TRUE(refuse_popup(provider, true, nullptr, 0, local)) << "no ledger: no presses known";
+  ledger.user_input();
+  EXPECT_TRUE(refuse_popup("yfapp://localhost/index.html", true, &ledger, 0, local));
+  EXPECT_TRUE(refuse_popup(provider, true, &ledger, kMaxOpenPopups, local));
+  EXPECT_TRUE(refuse_popup(provider, false, &ledger, 0, local)) << "not marked by the engine";
+  EXPECT_FALSE(refuse_popup(provider, true, &ledger, 0, local))
+      << "the press's turn is still there";
+  EXPECT_TRUE(refuse_popup(provider, true, &ledger, 1, local)) << "one window per press";
+  EXPECT_FALSE(ledger.take()) << "the window took the turn";
+}
+
 TEST(RefusePopup, QuotesAtMostTheStartOfAHugeAddress) {
   const std::string huge = "data:text/html," + std::string(1 << 20, 'a');
-  const auto refusal = refuse_popup(huge, false, 0, "yfapp://localhost");
+  const auto refusal = refuse_popup(huge, false, nullptr, 0, "yfapp://localhost");
   ASSERT_TRUE(refusal);
   EXPECT_LT(refusal->size(), 400u);
 }

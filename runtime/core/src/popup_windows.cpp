@@ -42,17 +42,20 @@ ScreenRect place_popup(int width, int height, ScreenRect opener, ScreenRect work
   return placed;
 }
 
-std::optional<std::string> refuse_popup(std::string_view address, bool gesture, std::size_t open,
+std::optional<std::string> refuse_popup(std::string_view address, bool marked_by_engine,
+                                        GestureLedger* ledger, std::size_t open,
                                         std::string_view local_origin) {
   const std::string quoted(address.substr(0, kQuotedAddress));
+  const std::string no_gesture =
+      "refused to open a window on " + quoted +
+      ": a page opens a window only from a user's click or key press, one per press";
   if (!local_origin.empty() && origin_of(address) == origin_of(local_origin))
     return "refused to open a window on " + quoted + ": the client's own pages open in no popup";
-  if (!gesture)
-    return "refused to open a window on " + quoted +
-           ": a page opens a window only from a user's click or key press, one per press";
+  if (!marked_by_engine || !ledger) return no_gesture;
   if (open >= kMaxOpenPopups)
     return "refused to open a window on " + quoted + ": " + std::to_string(kMaxOpenPopups) +
            " popup windows are open already";
+  if (!ledger->take()) return no_gesture;
   return std::nullopt;
 }
 

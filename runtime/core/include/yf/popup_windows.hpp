@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <yf/user_gestures.hpp>
+
 namespace yf {
 
 // Such flows need one window, and sometimes one more opened from it (a bank's confirmation from a
@@ -38,9 +40,13 @@ struct ScreenRect {
 // moved into the work area where that would leave it.
 ScreenRect place_popup(int width, int height, ScreenRect opener, ScreenRect work_area);
 
-// Why a popup for `address` may not open, or nothing when it may. `gesture` says whether a user's
-// click or key press gave its turn to this window, `open` how many popups are open already.
-std::optional<std::string> refuse_popup(std::string_view address, bool gesture, std::size_t open,
+// Why a popup for `address` may not open, or nothing when it may. `marked_by_engine` says whether
+// the engine reports the request as started by a user's gesture, `ledger` (null: no presses are
+// known) gives each press one action, `open` says how many popups are open already. The press's
+// turn is taken last, only for a window that opens: a request refused for another reason leaves
+// it to the press's next action.
+std::optional<std::string> refuse_popup(std::string_view address, bool marked_by_engine,
+                                        GestureLedger* ledger, std::size_t open,
                                         std::string_view local_origin);
 
 // The title of a popup's window: the host of its address and the page's title, so that the user
