@@ -173,10 +173,31 @@ fetch("/report", { method: "POST", body: JSON.stringify({ step: "after" }) })
 </script></body></html>
 """
 
+# On the provider's origin, in the main window: reports the page's size as it changes.
+SIZE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>size</title></head>
+<body style="margin:0;background:#2040c0"><script>
+function post() {
+  fetch("/report", { method: "POST",
+    body: JSON.stringify({ step: "size", width: innerWidth, height: innerHeight }) });
+}
+post();
+addEventListener("resize", post);
+</script></body></html>
+"""
+
+# A site page that is one link to the provider's size page.
+TO_SIZE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>to size</title></head>
+<body style="margin:0"><script>%SCRIPT%report("home");</script>
+<a href="%PROVIDER%/size" style="display:block;height:100vh;background:#2a9d3a"></a>
+</body></html>
+"""
+
 
 @pytest.fixture
 def provider():
-    p = SignInProvider(pages={"/probe": PROBE, "/after": AFTER})
+    p = SignInProvider(pages={"/probe": PROBE, "/after": AFTER, "/size": SIZE})
     yield p
     p.stop()
 
@@ -186,7 +207,8 @@ def sign_in_site():
     fill = lambda page: page.replace("%SCRIPT%", SIGN_IN_SCRIPT).replace(  # noqa: E731
         "%PROVIDER%", PROVIDER)
     s = FakeSite(pages={"/": fill(HOME), "/callback": fill(CALLBACK),
-                        "/no-click": fill(NO_CLICK), "/openers": fill(LOCAL_OPENER)})
+                        "/no-click": fill(NO_CLICK), "/openers": fill(LOCAL_OPENER),
+                        "/to-size": fill(TO_SIZE)})
     yield s
     s.stop()
 
@@ -306,6 +328,39 @@ def test_a_redirect_sign_in_shows_the_origin_bar_off_the_site(profile, sign_in_s
     client.wait_for(lambda: bar_height(display.screenshot(client.window), SITE_GREEN) == 0,
                     "the bar to go back on the site")
     assert len(windows_of(display, client)) == 1
+
+
+@pytest.mark.parametrize("bar_first", [True, False],
+                         ids=["the bar shown, then the window shrunk", "the bar on a small window"])
+def test_the_page_keeps_its_minimum_size_below_the_origin_bar(profile, sign_in_site, provider,
+                                                              display, bar_first):
+    """The window's minimum of 980 x 640 is the page's: the origin bar comes on top of it."""
+    sign_in_site.pages["/"] = sign_in_site.pages["/to-size"]
+    client = start_home(profile, sign_in_site)
+
+    def sizes():
+        return [(r["width"], r["height"]) for r in provider.snapshot()[1] if r["step"] == "size"]
+
+    def shrink():
+        display.resize(client.window, 600, 400)
+        client.wait_for(lambda: display.geometry(client.window).height < 820,
+                        "the window to shrink", timeout=15)
+
+    if not bar_first:
+        shrink()
+    display.click(*strip(display, client, 0, 1))
+    provider.wait_report(client, "size")
+    client.wait_for(lambda: bar_height(display.screenshot(client.window), PROVIDER_BLUE) >= 16,
+                    "the origin bar")
+    if bar_first:
+        shrink()
+    client.wait_for(lambda: sizes()[-1][1] < 820, "the page at the smaller size", timeout=15)
+    bar = bar_height(display.screenshot(client.window), PROVIDER_BLUE)
+    assert bar >= 16, bar
+    client.wait_for(lambda: sizes()[-1] == (980, 640), f"the page at 980 x 640: {sizes()}",
+                    timeout=5)
+    g = display.geometry(client.window)
+    assert (g.width, g.height) == (980, 640 + bar), g
 
 
 def test_nothing_opens_without_a_click_and_a_blank_link_goes_to_the_browser(

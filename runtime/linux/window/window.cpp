@@ -99,8 +99,9 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
                                          if (origin_bar_) origin_bar_->follow(shown);
                                        });
   gtk_box_pack_end(content_, views_->widget(), TRUE, TRUE, 0);
-  // The minimum is the page's: what the window adds (client-side title bar and shadows, the find
-  // bar or the download bar while shown) comes on top, where the hints alone would count it in.
+  // The minimum is the page's: what the window adds (client-side title bar and shadows, the
+  // origin bar, the find bar or the download bar while shown) comes on top, where the hints alone
+  // would count it in.
   if (definition.min_inner_size)
     gtk_widget_set_size_request(views_->widget(),
                                 static_cast<gint>(definition.min_inner_size->width),
