@@ -291,13 +291,16 @@ def test_tab_cycles_through_the_page_shown_and_the_find_bar(profile, display):
         node = focused(nodes(env, client.pid))
         return node and (node.role, node.name)
 
-    def between_checks():
-        """Waits until the page's next check is at least 4 s away: the button, disabled while
-        a check runs, takes no focus then."""
+    def between_checks(keys: int):
+        """Waits until the page's next check is far enough away for `keys` presses, each read
+        back through the accessibility bus, which takes a second or more on a loaded machine:
+        the button, disabled while a check runs, takes no focus then. The page's pauses grow
+        from 5 s to 30 s, so a long wait comes after a few checks."""
         def calm():
             texts = [n.text for n in nodes(env, client.pid) if n.role == "panel"]
             wait = next((re.search(r"(\d+) 秒后自动重试", t) for t in texts if "秒后" in t), None)
-            return (wait and int(wait.group(1)) >= 4) or any("断开网络" in t for t in texts)
+            return ((wait and int(wait.group(1)) >= 2 * keys + 2)
+                    or any("断开网络" in t for t in texts))
         client.wait_for(calm, "a pause between the landing page's checks")
 
     # key, what has the focus afterwards; each row runs within one pause between checks
@@ -311,7 +314,7 @@ def test_tab_cycles_through_the_page_shown_and_the_find_bar(profile, display):
         [("ctrl+f", FIELD), ("Escape", NO_ELEMENT), ("Tab", RETRY), ("Tab", NO_ELEMENT)],
     ]
     for row in rows:
-        between_checks()
+        between_checks(len(row))
         for key, wanted in row:
             before = focus()
             display.keys(key)

@@ -151,3 +151,26 @@ test('storage that is missing or refuses access is ignored', async (t) => {
     });
   }
 });
+
+test('the retry button that had the focus when a timed check disabled it has it back afterwards', async (t) => {
+  // A disabled button loses the focus; without its return, Tab from outside the page (the find
+  // bar) would find nothing after a check.
+  for (const focused of [true, false]) {
+    await t.test(focused ? 'focused before the check' : 'not focused before the check', async () => {
+      env.site.reset();
+      Object.assign(env.site, { probe: 'reset', favicon: 'reset' });
+      const p = await env.open({ clock: 'paused' });
+      await until(async () => (await p.text('status')) === countdown(5), 'the first failure');
+      if (focused) await p.page.focus('#retry');
+      const active = () => p.page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+      const probes = env.site.of('probe').length;
+      await p.clock.runFor(5000); // the timed check starts: the button is busy
+      await env.site.waitFor((r) => r.kind === 'probe' && env.site.of('probe').length > probes, 'the timed check');
+      assert.equal((await p.state()).disabled, true);
+      assert.equal(await active(), 'BODY');
+      await until(async () => (await p.text('status')) === countdown(8), 'the second failure');
+      assert.equal(await active(), focused ? 'retry' : 'BODY');
+      await p.close();
+    });
+  }
+});
