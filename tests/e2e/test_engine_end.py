@@ -103,11 +103,18 @@ def test_repeated_ends_leave_the_landing_page_saying_so(site, profile, display):
     client = profile.start(LOOPBACK_CLIENT)
     client.wait_painted()
     ended: set[int] = set()
-    for _ in range(3):
+    times: list[float] = []
+    # The rule counts the latest three ends within a minute. A loaded machine can take longer than
+    # that for three fresh engine processes, so the ends go on, up to eight, until three fall
+    # within 50 s.
+    while len(times) < 3 or times[-1] - times[-3] > 50:
+        assert len(times) < 8, f"no three engine ends within 50 s: {times}"
         ended |= kill_engine(client, ended)
+        times.append(time.monotonic())
         # The engine aborts the client when a web process dies before it has reported itself to
         # it, so the next end comes once the fresh landing page shows.
-        client.wait_for(lambda: web_processes(client) - ended and banner_lines(display, client),
+        client.wait_for(lambda: web_processes(client) - ended
+                        and landing_page_features(display.screenshot(client.window)).painted,
                         "the landing page in a fresh engine process")
         time.sleep(1)
 
