@@ -18,12 +18,12 @@ run_pkgs=(
   xvfb openbox x11-utils xdotool wmctrl imagemagick dbus-daemon fonts-noto-cjk
   tesseract-ocr tesseract-ocr-chi-sim
 )
-# The end-to-end tests run the client under X11 and, with sway and grim, under a headless Wayland
-# compositor.
+# The end-to-end tests run the client under X11 and under headless Wayland compositors: sway (with
+# grim for screenshots), which decorates windows itself, and weston, which leaves that to them.
 test_pkgs=(
   trayer dbus-x11 x11-apps python3 python3-pytest clang-format chromium openssl
   lintian appstream desktop-file-utils python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 devscripts
-  python3-xlib sway grim
+  python3-xlib sway grim weston
 )
 # The Windows build: MinGW-w64 cross compiler, resource tools, Wine for its tests, and dpkg-dev
 # to unpack Debian's Brotli source, which the cross build compiles for the target.

@@ -1,10 +1,12 @@
-"""The client as a native Wayland client under a headless compositor (sway, on wlroots): its
-window and landing page, a second launch that brings the window forward with the activation
-token that the compositor issued for the launch, and the page's minimum size. No X display: the
-client gets WAYLAND_DISPLAY and GDK_BACKEND=wayland only."""
+"""The client as a native Wayland client under headless compositors: under sway (wlroots), which
+draws the title bars, its window and landing page, a second launch that brings the window forward
+with the activation token that the compositor issued for the launch, and the page's minimum size;
+under weston, where the client draws its own title bar, the page's minimum size. No X display:
+the client gets WAYLAND_DISPLAY and GDK_BACKEND=wayland only."""
 
 from __future__ import annotations
 
+import contextlib
 import os
 import re
 import shutil
@@ -18,12 +20,7 @@ import pytest
 from conftest import (APP_ID, BUILD_DIR, KEEP_LOGS, LOOPBACK_CLIENT, TITLE, Profile, _spawn,
                       _stop, new_profile)
 from fake_site import FakeSite
-from wayland import SOCKET, SwaySession
-
-pytestmark = pytest.mark.skipif(
-    shutil.which("sway") is None or shutil.which("grim") is None,
-    reason="no Wayland compositor: sway and grim are not installed "
-           "(bash scripts/install-deps.sh test installs them)")
+from wayland import SOCKET, SwaySession, WestonSession
 
 TOKEN_TOOL = BUILD_DIR / "wayland-activation-token"
 OTHER_APP_ID = "yf-e2e-other"
@@ -45,7 +42,7 @@ Gtk.main()
 class WaylandProfile(Profile):
     """A user of its own whose programs reach the compositor through their runtime folder."""
 
-    def __init__(self, session: SwaySession, root: Path):
+    def __init__(self, session, root: Path):
         super().__init__(session, root)
         (self.runtime / SOCKET).symlink_to(session.socket)
 
@@ -54,16 +51,18 @@ class WaylandProfile(Profile):
         return super().env(**{**wayland, **extra})
 
 
-@pytest.fixture(scope="module")
-def compositor():
+@contextlib.contextmanager
+def running(session_class, tool: str):
+    """A compositor and a session bus of its own, for one module."""
+    if shutil.which(tool) is None:
+        pytest.skip(f"no {tool}: bash scripts/install-deps.sh test installs it")
     root = Path(tempfile.mkdtemp(prefix="yf-wl-"))   # short: socket paths must fit sun_path
     session = bus = None
     try:
-        session = SwaySession(root, {k: v for k, v in os.environ.items() if k != "DISPLAY"})
+        session = session_class(root, {k: v for k, v in os.environ.items() if k != "DISPLAY"})
         bus_runtime = root / "bus-runtime"
         bus_runtime.mkdir(mode=0o700)
-        env = dict(session.env)
-        env.pop("SWAYSOCK", None)
+        env = {k: v for k, v in session.env.items() if k != "SWAYSOCK"}
         env["XDG_RUNTIME_DIR"] = str(bus_runtime)
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -84,9 +83,31 @@ def compositor():
             shutil.rmtree(root, ignore_errors=True)
 
 
+@pytest.fixture(scope="module")
+def compositor():
+    """Sway, which decorates the windows itself."""
+    if shutil.which("grim") is None:
+        pytest.skip("no grim: bash scripts/install-deps.sh test installs it")
+    with running(SwaySession, "sway") as session:
+        yield session
+
+
+@pytest.fixture(scope="module")
+def weston():
+    """Weston, whose windows decorate themselves."""
+    with running(WestonSession, "weston") as session:
+        yield session
+
+
 @pytest.fixture
 def profile(compositor):
     with new_profile(compositor, WaylandProfile) as p:
+        yield p
+
+
+@pytest.fixture
+def weston_profile(weston):
+    with new_profile(weston, WaylandProfile) as p:
         yield p
 
 
@@ -211,6 +232,30 @@ def test_the_page_keeps_its_minimum_size_under_server_side_decorations(profile, 
         content = compositor.view(client.window).content
         assert (content.width, content.height) == (980, 640), content
         assert minimum_sizes(client) == {(980, 640)}
+        client.assert_alive()
+    finally:
+        site.stop()
+
+
+def window_geometry(client) -> tuple[int, int] | None:
+    """The size of the window, title bar included and shadows excluded, as the client last told
+    the compositor."""
+    found = re.findall(r"xdg_surface@\d+\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\)",
+                       client.output())
+    return (int(found[-1][0]), int(found[-1][1])) if found else None
+
+
+def test_the_page_keeps_its_minimum_size_under_client_side_decorations(weston_profile, weston):
+    """Weston leaves the title bar to the client: the window's minimum is the page's 980 x 640
+    with the title bar on top, as tall as the window draws it."""
+    site = FakeSite(pages={"/": SIZE_PAGE})
+    try:
+        client = weston_profile.launch(LOOPBACK_CLIENT, WAYLAND_DEBUG="client")
+        client.wait_for(lambda: (1200, 820) in page_sizes(site), "the site at the window's size")
+        width, height = client.wait_for(lambda: window_geometry(client), "the window's geometry")
+        title_bar = height - 820
+        assert width == 1200 and title_bar > 20, (width, height)
+        assert minimum_sizes(client) == {(980, 640 + title_bar)}, minimum_sizes(client)
         client.assert_alive()
     finally:
         site.stop()

@@ -1,9 +1,11 @@
-"""A headless Wayland compositor for the tests, sway (wlroots), read and driven through its own
-tools: swaymsg for its window tree and commands, grim for screenshots.
+"""Headless Wayland compositors for the tests. Sway (wlroots) draws the windows' title bars and is
+read and driven through its own tools: swaymsg for its window tree and commands, grim for
+screenshots. Weston leaves the title bars to the clients (client-side decorations) and is only
+watched through the client's protocol log: headless, it has no seat and no tools to drive it.
 
 Sway refuses to run as root; a root test run starts it as the user nobody, in a folder of that
-user's own. Clients reach its socket through a link in their own runtime folder, as a session's
-programs do through $XDG_RUNTIME_DIR."""
+user's own. Clients reach a compositor's socket through a link in their own runtime folder, as a
+session's programs do through $XDG_RUNTIME_DIR."""
 
 from __future__ import annotations
 
@@ -18,7 +20,7 @@ from pathlib import Path
 from image import Image
 
 POLL = 0.2
-SOCKET = "wayland-1"   # sway's first socket name in a runtime folder of its own
+SOCKET = "wayland-1"   # the first socket name in a runtime folder of the compositor's own
 
 # One output. Windows float at the size they ask for, as on a stacking desktop, rather than
 # tile. An activation request with a valid token focuses the window, as GNOME's and KDE's
@@ -53,48 +55,36 @@ class View:
     content: Rect   # the client's surface on the output, decorations excluded
 
 
-class SwaySession:
-    def __init__(self, root: Path, env: dict):
+class Compositor:
+    """A compositor process with a runtime folder of its own, and its log."""
+
+    def __init__(self, root: Path, name: str):
         self.root = root
         self.logdir = root
-        self.runtime = root / "compositor"
+        self.runtime = root / name
         self.runtime.mkdir(mode=0o700)
-        config = root / "sway.config"
-        config.write_text(CONFIG)
-        config.chmod(0o644)
-        as_user = {}
-        if os.geteuid() == 0:
-            os.chmod(root, 0o755)
-            os.chown(self.runtime, 65534, 65534)   # nobody, nogroup
-            as_user = dict(user=65534, group=65534, extra_groups=[])
-        self.log_path = root / "sway.log"
-        compositor_env = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        compositor_env.update(XDG_RUNTIME_DIR=str(self.runtime), HOME=str(root),
-                              WLR_BACKENDS="headless", WLR_RENDERER="pixman",
-                              WLR_LIBINPUT_NO_DEVICES="1")
+        self.log_path = root / f"{name}.log"
+        self.proc: subprocess.Popen | None = None
+        self.env: dict = {}
+        self.env_for_clients: dict | None = None   # set by the fixture once a bus runs
+
+    def _start(self, argv, env: dict, **as_user):
         with open(self.log_path, "wb") as log:
-            self.proc = subprocess.Popen(["sway", "--debug", "--config", str(config)],
-                                         env=compositor_env, stdin=subprocess.DEVNULL, stdout=log,
+            self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                          stderr=subprocess.STDOUT, start_new_session=True,
                                          **as_user)
-        # The tools of the tests talk to the compositor from its own runtime folder.
-        self.env = dict(compositor_env, WAYLAND_DISPLAY=SOCKET)
-        self.env_for_clients = None   # set by the fixture once a bus runs
-        self.wait_for(lambda: self._ipc_socket() and self.run_ok("swaymsg", "-t", "get_outputs"),
-                      "sway's socket and its output")
 
     @property
     def socket(self) -> Path:
         return self.runtime / SOCKET
 
-    def _ipc_socket(self) -> Path | None:
-        found = sorted(self.runtime.glob("sway-ipc.*.sock"))
-        if found:
-            self.env["SWAYSOCK"] = str(found[0])
-        return found[0] if found else None
+    def alive(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"{self.proc.args[0]} ended with {self.proc.returncode}:\n"
+                                 f"{self.log()[-4000:]}")
 
     def stop(self):
-        if self.proc.poll() is None:
+        if self.proc and self.proc.poll() is None:
             self.proc.terminate()
             try:
                 self.proc.wait(timeout=10)
@@ -104,21 +94,6 @@ class SwaySession:
 
     def log(self) -> str:
         return self.log_path.read_text(errors="replace")
-
-    # --- the tools -----------------------------------------------------------------------------
-    def run_ok(self, *argv) -> bool:
-        if self.proc.poll() is not None:
-            raise AssertionError(f"sway ended with {self.proc.returncode}:\n{self.log()[-4000:]}")
-        return subprocess.run(argv, env=self.env, capture_output=True,
-                              timeout=60).returncode == 0
-
-    def command(self, *words: str):
-        """Runs a sway command (sway(5)); fails when sway refuses it."""
-        res = subprocess.run(["swaymsg", "--raw", *words], env=self.env, capture_output=True,
-                             timeout=60)
-        replies = json.loads(res.stdout or b"[]")
-        assert res.returncode == 0 and all(r.get("success") for r in replies), \
-            f"swaymsg {words}: {res.stdout!r} {res.stderr!r}"
 
     def wait_for(self, probe, what: str, timeout: float = 60.0):
         """Polls `probe` until it returns something truthy; fails after `timeout` seconds."""
@@ -130,6 +105,64 @@ class SwaySession:
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out after {timeout}s waiting for {what}")
             time.sleep(POLL)
+
+
+class WestonSession(Compositor):
+    """Weston's desktop shell on its headless backend: windows decorate themselves."""
+
+    def __init__(self, root: Path, env: dict):
+        super().__init__(root, "weston")
+        self.env = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env["XDG_RUNTIME_DIR"] = str(self.runtime)
+        self._start(["weston", "--backend=headless-backend.so", "--use-pixman",
+                     f"--socket={SOCKET}", "--width=1600", "--height=1000", "--idle-time=0"],
+                    self.env)
+        self.env["WAYLAND_DISPLAY"] = SOCKET
+        self.wait_for(lambda: self.alive() or self.socket.exists(), "weston's socket")
+
+
+class SwaySession(Compositor):
+    """Sway on its headless backend, with one output and no input devices."""
+
+    def __init__(self, root: Path, env: dict):
+        super().__init__(root, "sway")
+        config = root / "sway.config"
+        config.write_text(CONFIG)
+        config.chmod(0o644)
+        as_user = {}
+        if os.geteuid() == 0:
+            os.chmod(root, 0o755)
+            os.chown(self.runtime, 65534, 65534)   # nobody, nogroup
+            as_user = dict(user=65534, group=65534, extra_groups=[])
+        compositor_env = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        compositor_env.update(XDG_RUNTIME_DIR=str(self.runtime), HOME=str(root),
+                              WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                              WLR_LIBINPUT_NO_DEVICES="1")
+        self._start(["sway", "--debug", "--config", str(config)], compositor_env, **as_user)
+        # The tools of the tests talk to the compositor from its own runtime folder.
+        self.env = dict(compositor_env, WAYLAND_DISPLAY=SOCKET)
+        self.wait_for(lambda: self._ipc_socket() and self.run_ok("swaymsg", "-t", "get_outputs"),
+                      "sway's socket and its output")
+
+    def _ipc_socket(self) -> Path | None:
+        found = sorted(self.runtime.glob("sway-ipc.*.sock"))
+        if found:
+            self.env["SWAYSOCK"] = str(found[0])
+        return found[0] if found else None
+
+    # --- the tools -----------------------------------------------------------------------------
+    def run_ok(self, *argv) -> bool:
+        self.alive()
+        return subprocess.run(argv, env=self.env, capture_output=True,
+                              timeout=60).returncode == 0
+
+    def command(self, *words: str):
+        """Runs a sway command (sway(5)); fails when sway refuses it."""
+        res = subprocess.run(["swaymsg", "--raw", *words], env=self.env, capture_output=True,
+                             timeout=60)
+        replies = json.loads(res.stdout or b"[]")
+        assert res.returncode == 0 and all(r.get("success") for r in replies), \
+            f"swaymsg {words}: {res.stdout!r} {res.stderr!r}"
 
     # --- the window tree -------------------------------------------------------------------------
     def tree(self) -> dict:
