@@ -158,14 +158,19 @@ def issued_token(compositor) -> str:
 REFUSED = "Rejecting activate request"   # wlroots' record of an activation it turned down
 
 
-@pytest.mark.parametrize("token, policy, outcome", [
-    pytest.param("issued", "focus", "focused", id="token issued by the compositor"),
-    pytest.param(None, "focus", "refused", id="no token"),
-    pytest.param("yf-e2e-made-up-token", "focus", "refused", id="token never issued"),
-    pytest.param("issued", "urgent", "urgent", id="token issued, compositor marks urgent"),
+@pytest.mark.parametrize("variable, token, policy, outcome", [
+    pytest.param("XDG_ACTIVATION_TOKEN", "issued", "focus", "focused",
+                 id="token issued by the compositor"),
+    pytest.param("DESKTOP_STARTUP_ID", "issued", "focus", "focused",
+                 id="the same as a startup id, which GTK would take"),
+    pytest.param(None, None, "focus", "refused", id="no token"),
+    pytest.param("XDG_ACTIVATION_TOKEN", "yf-e2e-made-up-token", "focus", "refused",
+                 id="token never issued"),
+    pytest.param("XDG_ACTIVATION_TOKEN", "issued", "urgent", "urgent",
+                 id="token issued, compositor marks urgent"),
 ])
 def test_a_second_launch_brings_the_window_forward_with_the_launchs_token(
-        profile, compositor, other_window, token, policy, outcome):
+        profile, compositor, other_window, variable, token, policy, outcome):
     """The launcher's token travels with the hand-off and the instance activates its window with
     it. Without a valid token the compositor keeps the focus where the user has it: the instance
     has no input event of its own to ask for a token with. Sway's "urgent" policy marks the
@@ -177,7 +182,7 @@ def test_a_second_launch_brings_the_window_forward_with_the_launchs_token(
     if token == "issued":
         token = issued_token(compositor)
     refusals = compositor.log().count(REFUSED)
-    profile.second_launch(**({"XDG_ACTIVATION_TOKEN": token} if token else {}))
+    profile.second_launch(**({variable: token} if variable else {}))
     if outcome == "focused":
         client.wait_for(lambda: compositor.focused() == client.window,
                         "the compositor to focus the client's window")
