@@ -83,5 +83,27 @@ TEST(OriginOf, KeepsSchemeHostAndPortOnly) {
   for (const auto& c : cases) EXPECT_EQ(origin_of(c.address), c.origin) << c.address;
 }
 
+TEST(OriginEndpoint, IsTheHostAndTheGivenPortOrTheSchemesOwn) {
+  const struct {
+    std::string_view origin;
+    std::optional<OriginEndpoint> endpoint;
+  } cases[] = {
+      {"https://bbs.yaofan.com", OriginEndpoint{"bbs.yaofan.com", "443"}},
+      {"http://bbs.yaofan.com", OriginEndpoint{"bbs.yaofan.com", "80"}},
+      {"http://127.0.0.1:47611", OriginEndpoint{"127.0.0.1", "47611"}},
+      {"https://[::1]:8443", OriginEndpoint{"::1", "8443"}},
+      {"https://[::1]", OriginEndpoint{"::1", "443"}},
+      {"ftp://files.example", std::nullopt},
+      {"https://", std::nullopt},
+      {"https://host:", std::nullopt},
+      {"https://host:80x", std::nullopt},
+      {"https://host/path", std::nullopt},
+      {"https://user@host", std::nullopt},
+      {"https://[::1", std::nullopt},
+      {"https://[::1]x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(origin_endpoint(c.origin), c.endpoint) << c.origin;
+}
+
 }  // namespace
 }  // namespace yf

@@ -49,4 +49,35 @@ std::string origin_of(std::string_view address) {
   return lower(scheme) + "://" + lower(authority);
 }
 
+std::optional<OriginEndpoint> origin_endpoint(std::string_view origin) {
+  std::string_view port;
+  if (origin.starts_with("https://")) {
+    origin.remove_prefix(8);
+    port = "443";
+  } else if (origin.starts_with("http://")) {
+    origin.remove_prefix(7);
+    port = "80";
+  } else {
+    return std::nullopt;
+  }
+  std::string_view host = origin;
+  if (host.starts_with('[')) {  // an IPv6 literal
+    const auto end = host.find(']');
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view after = host.substr(end + 1);
+    host = host.substr(1, end - 1);
+    if (after.starts_with(':'))
+      port = after.substr(1);
+    else if (!after.empty())
+      return std::nullopt;
+  } else if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+    port = host.substr(colon + 1);
+    host = host.substr(0, colon);
+  }
+  if (host.empty() || port.empty() || host.find_first_of("/?#@") != std::string_view::npos ||
+      port.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  return OriginEndpoint{std::string(host), std::string(port)};
+}
+
 }  // namespace yf

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include <yf/landing_record.hpp>
 #include <yf/site_view_flow.hpp>
 
 #include "support/user_script.hpp"
@@ -12,38 +13,21 @@
 namespace yf::linux_layer {
 namespace {
 
-constexpr char kOnlineCheck[] = "dispatchEvent(new Event(\"online\"))";
-// What the landing page stores when it gets through to the site (its key in ui/index.html), for
-// a site that showed before the page's own check succeeded: the user may close the window first.
-constexpr char kRecordSuccess[] =
-    "try { localStorage.setItem(\"yfbbs.offline.lastOk\", String(Date.now())); } catch (e) {}";
-
-// The same record, for a site that showed with no landing page: written before the landing page's
-// own script reads it, and only when it is newer than what the page has.
-std::string success_record_script(gint64 when_ms) {
-  const std::string when = std::to_string(when_ms);
-  return "try { if (Number(localStorage.getItem(\"yfbbs.offline.lastOk\") || 0) < " + when +
-         ") localStorage.setItem(\"yfbbs.offline.lastOk\", \"" + when + "\"); } catch (e) {}";
-}
-
 // Where the window keeps the time of a success that no landing page saw, for the next landing
 // page, of this launch or a later one: beside the engine's own data of the profile.
 std::string success_record_file(WebKitWebContext* context) {
   const char* data = webkit_website_data_manager_get_base_data_directory(
       webkit_web_context_get_website_data_manager(context));
   if (!data) return {};
-  return std::string(data) + "/site-last-reached";
+  return std::string(data) + "/" + std::string(kSuccessRecordFile);
 }
 
 // The time in the record, or 0 when there is none or it is not a plain number.
-gint64 read_success_record(const std::string& file) {
+gint64 read_record_file(const std::string& file) {
   gchar* text = nullptr;
   gsize size = 0;
   if (file.empty() || !g_file_get_contents(file.c_str(), &text, &size, nullptr)) return 0;
-  gint64 when = 0;
-  guint64 value = 0;
-  if (size <= 20 && g_ascii_string_to_unsigned(text, 10, 1, G_MAXINT64, &value, nullptr))
-    when = static_cast<gint64>(value);
+  const gint64 when = read_success_record(std::string_view(text, size)).value_or(0);
   g_free(text);
   return when;
 }
@@ -88,7 +72,7 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
   focus_handler_ = SignalConnection(overlay_, "focus", G_CALLBACK(on_focus_moved), this);
   if (!site_origin_.empty()) {
     record_file_ = success_record_file(factory_.context());
-    last_success_ms_ = read_success_record(record_file_);
+    last_success_ms_ = read_record_file(record_file_);
     network_handler_ = SignalConnection(g_network_monitor_get_default(), "network-changed",
                                         G_CALLBACK(on_network_changed), this);
     // The site's name is resolved while the landing page starts, not when it hands over.
@@ -180,8 +164,9 @@ void SiteViews::run(const SiteViewSteps& steps) {
         record_success();
         break;
       case Kind::tell_landing_online:
-        webkit_web_view_evaluate_javascript(landing_.get(), kOnlineCheck, -1, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(landing_.get(), kOnlineCheckScript.data(),
+                                            static_cast<gssize>(kOnlineCheckScript.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
         break;
       case Kind::log:
         g_printerr("%s\n", action.address.c_str());
@@ -240,8 +225,9 @@ void SiteViews::prepare_site_view() {
 }
 
 void SiteViews::hide_landing() {
-  webkit_web_view_evaluate_javascript(landing_.get(), kRecordSuccess, -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(landing_.get(), kRecordSuccessScript.data(),
+                                      static_cast<gssize>(kRecordSuccessScript.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
   gtk_widget_set_no_show_all(GTK_WIDGET(landing_.get()), TRUE);  // showing the window again
   gtk_widget_hide(GTK_WIDGET(landing_.get()));
 }

@@ -3,6 +3,7 @@
 // the answers compare text and parse nothing else.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,15 @@ std::string_view url_scheme(std::string_view address);
 // name or password (what a user is shown as the site on screen); for an address with no host
 // (about:blank, data:) the scheme and its colon; empty when it has no scheme.
 std::string origin_of(std::string_view address);
+
+// The host and port to connect to for `origin` ("scheme://host[:port]", an IPv6 host in
+// brackets): the scheme's own port when none is given (443 for https, 80 for http); nothing for
+// another scheme or a malformed origin.
+struct OriginEndpoint {
+  std::string host;
+  std::string port;
+  bool operator==(const OriginEndpoint&) const = default;
+};
+std::optional<OriginEndpoint> origin_endpoint(std::string_view origin);
 
 }  // namespace yf
