@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -95,6 +96,8 @@ class Scheduler {
                                   nullptr, window_class.hInstance, nullptr));
     SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
+  // Runs at the start of every turn of the engine's work, before it.
+  void before_each_turn(std::function<void()> check) { check_ = std::move(check); }
   void post(std::function<void()> work) {
     tasks_.push_back(std::move(work));
     PostMessageW(window_.get(), WM_APP, 0, 0);
@@ -117,6 +120,7 @@ class Scheduler {
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<Scheduler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && self->check_ && (message == WM_TIMER || message == WM_APP)) self->check_();
     if (self && message == WM_TIMER && self->tick_) {
       self->tick_();
       return 0;
@@ -132,6 +136,7 @@ class Scheduler {
   UniqueWindow window_;
   std::deque<std::function<void()>> tasks_;
   std::function<void()> tick_;
+  std::function<void()> check_;
 };
 
 // The engine's window for the page: a child of the host's window, as the real engine's is (there
@@ -227,9 +232,45 @@ std::set<std::wstring>& exiting_browsers() {
   return folders;
 }
 
+class WebView;
+class Controller;
+
+// What the network does with a load of one address, as the test's commands set it: taken by the
+// next request for that address, from whichever web view makes it.
+struct NetworkAnswer {
+  std::vector<std::string> redirects;  // where the server sends it on, in order
+  BOOL success = TRUE;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  bool document = true;  // a document comes (on a failure: the server's error page)
+};
+
+// One environment: its browser process, shared by every controller made in it, each with a web
+// view of its own, and each page's renderer shared by the web views showing the same site.
 struct Simulation {
+  Simulation() {
+    scheduler.before_each_turn([this] { check_views_shown(); });
+  }
   Log log;
   Scheduler scheduler;
+  std::vector<Controller*> controllers;  // in the order made; objects live until unloading
+  std::vector<WebView*> views;           // the controllers' web views, in the same order
+  std::map<std::string, NetworkAnswer> network;
+  bool holding = false;  // the adapter's Navigate calls wait
+  bool played = false;   // a first page has loaded: the script or the test's commands run
+  std::wstring commands;
+  std::deque<std::string> queued;  // commands still to run
+  Controller* last_shown = nullptr;
+  bool reported_two_shown = false;
+  // The web view that the user sees: the one open, visible controller of its window; null for
+  // none.
+  WebView* shown() const;
+  // Two views shown at once in one window is the adapter's fault.
+  void check_views_shown();
+  void follow_commands_or_play(WebView& first);
+  void take_commands();
+  // Runs the queued commands in order, in the web view shown, each once every navigation before
+  // it has settled (the adapter's own included).
+  void settled();
   int refused_responses = 0;  // CreateWebResourceResponse calls still to fail
   bool browser_gone = false;  // after the browser process failed, every object is dead
   // Whether the runtime has ICoreWebView2_22 (the filter with request source kinds).
@@ -639,8 +680,12 @@ bool is_numbered_successor(REFIID iid) {
 }
 
 class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
+  friend struct Simulation;
+
  public:
-  explicit WebView(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {}
+  explicit WebView(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {
+    sim_->views.push_back(this);
+  }
 
   // ICoreWebView2 and its numbered successors are one object; an older runtime has none of them.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
@@ -671,8 +716,12 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     if (broken()) return kDead;
     const std::string target = narrow(uri);
     sim_->log.line("navigate " + target);
-    if (holding_) {
+    asked_ = true;
+    if (sim_->holding) {
       held_ = target;
+      // A command may wait for this view's first page to be asked for.
+      auto sim = sim_;
+      sim_->scheduler.post([sim] { sim->settled(); });
       return S_OK;
     }
     ++adapter_navigations_;
@@ -771,7 +820,19 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   void close() {
     closed_ = true;
     release_handlers();
-    if (played_ && !commands_.empty()) sim_->scheduler.stop();
+  }
+
+  // Whether a navigation of this view is under way or asked for: the next command waits.
+  bool busy() const {
+    return !closed_ && (current_ || adapter_navigations_ > 0);
+  }
+  // Whether the adapter has asked this view for a page yet.
+  bool asked() const {
+    return asked_;
+  }
+  // The site of the committed document ("scheme://host"), whose renderer the view uses.
+  std::string site() const {
+    return source_.substr(0, source_.find('/', source_.find("//") + 2));
   }
 
   // The browser process has gone: every later call fails.
@@ -817,23 +878,12 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
 
  private:
   // A top-level navigation as the engine runs it.
+  // What the network answers it is known at its first request.
   struct Navigation {
-    explicit Navigation(std::string target, std::vector<std::string> then = {})
-        : uri(std::move(target)), redirects(std::move(then)) {}
-    // A navigation that fails with `error`; with `loaded`, the server's error page comes.
-    static Navigation failing(std::string target, COREWEBVIEW2_WEB_ERROR_STATUS error,
-                              bool loaded) {
-      Navigation navigation(std::move(target));
-      navigation.success = FALSE;
-      navigation.status = error;
-      navigation.document = loaded;
-      return navigation;
-    }
+    explicit Navigation(std::string target) : uri(std::move(target)) {}
     std::string uri;
-    std::vector<std::string> redirects;  // where the server sends it on, in order
-    BOOL success = TRUE;
-    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    bool document = true;  // a document comes (on a failure: the server's error page)
+    NetworkAnswer answer;
+    bool requested = false;
     UINT64 id = 0;
   };
 
@@ -878,19 +928,29 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     return !cancelled;
   }
 
+  // The document stays: what it posted on its way out arrives after all.
   void cancelled(const Navigation& navigation) {
     later([navigation](WebView& view) {
       view.complete(navigation.id, navigation.uri, FALSE,
                     COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
-      view.settled();
+      for (const auto& [source, json] : std::exchange(view.late_messages_, {}))
+        view.message(source, json);
+      view.sim_->settled();
     });
   }
 
   void redirect_or_request() {
     Navigation& navigation = *current_;
-    if (!navigation.redirects.empty()) {
-      navigation.uri = navigation.redirects.front();
-      navigation.redirects.erase(navigation.redirects.begin());
+    if (!std::exchange(navigation.requested, true)) {
+      if (auto found = sim_->network.find(navigation.uri); found != sim_->network.end()) {
+        navigation.answer = std::move(found->second);
+        sim_->network.erase(found);
+      }
+    }
+    auto& redirects = navigation.answer.redirects;
+    if (!redirects.empty()) {
+      navigation.uri = redirects.front();
+      redirects.erase(redirects.begin());
       if (!starting(navigation.uri, navigation.id, TRUE)) {
         const Navigation stopped = *std::exchange(current_, std::nullopt);
         return cancelled(stopped);
@@ -908,7 +968,7 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     activated_at_.reset();
     sim_->log.line("content loading " + source_);
     auto loading = make<LoadingArgs, ICoreWebView2ContentLoadingEventArgs>(
-        current_->id, current_->document ? FALSE : TRUE);
+        current_->id, current_->answer.document ? FALSE : TRUE);
     if (on_loading_) on_loading_->Invoke(this, loading.get());
     for (const auto& [source, json] : std::exchange(late_messages_, {})) message(source, json);
     next(current_->id, &WebView::source_changed);
@@ -927,7 +987,8 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
 
   void history_changed() {
     raise_history_changed();
-    next(current_->id, current_->document ? &WebView::dom_content_loaded : &WebView::completed);
+    next(current_->id,
+         current_->answer.document ? &WebView::dom_content_loaded : &WebView::completed);
   }
 
   void raise_history_changed() {
@@ -944,12 +1005,12 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
 
   void completed() {
     const Navigation done = *std::exchange(current_, std::nullopt);
-    complete(done.id, done.uri, done.success, done.status);
-    if (done.success && !played_) {
-      played_ = true;
-      follow_commands_or_play();
+    complete(done.id, done.uri, done.answer.success, done.answer.status);
+    if (done.answer.success && !sim_->played) {
+      sim_->played = true;
+      sim_->follow_commands_or_play(*this);
     }
-    settled();
+    sim_->settled();
   }
 
   // A same-document navigation (a fragment, the history API): no new document, no start.
@@ -968,66 +1029,39 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     if (on_completed_) on_completed_->Invoke(this, args.get());
   }
 
-  // A process ends; with the browser process every object of the environment dies, and with the
-  // main frame's renderer the navigation under way.
+  // A process ends. The browser process takes every object of the environment with it, and a
+  // helper (GPU, utility, ...) serves every view: both reach them all. A page's renderer serves
+  // the views showing its site, which lose their navigations under way when it exits; a frame's
+  // renderer concerns this view alone.
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     sim_->log.line("process failed " + std::to_string(kind));
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
-        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
-      current_.reset();
+    const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    const bool page = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                      kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+    const bool frame = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED;
+    // Each handler as subscribed before the first report: the adapter may unsubscribe meanwhile.
+    std::vector<std::pair<ComPtr<ICoreWebView2>, ComPtr<ICoreWebView2ProcessFailedEventHandler>>>
+        reached;
+    for (WebView* view : sim_->views) {
+      if (view->closed_) continue;
+      const bool concerned = view == this || (!frame && (!page || view->site() == site()));
+      if (!concerned) continue;
+      if (browser || kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+        view->current_.reset();
+      reached.emplace_back(ComPtr<ICoreWebView2>::share(view), view->on_process_failed_);
+    }
     auto args = make<ProcessArgs, ICoreWebView2ProcessFailedEventArgs>(kind);
-    auto handler = on_process_failed_;
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    if (browser) {
       sim_->browser_gone = true;
       // The test's later commands are for the next web view, which reads them once it shows.
       sim_->scheduler.stop();
     }
-    if (handler) handler->Invoke(this, args.get());
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) sim_->browser_failed();
+    for (const auto& [view, handler] : reached)
+      if (handler) handler->Invoke(view.get(), args.get());
+    if (browser) sim_->browser_failed();
     if (!broken()) return;
-    for (const auto& line : std::exchange(queued_, {}))
+    for (const auto& line : std::exchange(sim_->queued, {}))
       sim_->log.line(line.starts_with("say ") ? line.substr(4) : "command " + line + " dropped");
-  }
-
-  void follow_commands_or_play() {
-    wchar_t path[MAX_PATH] = {};
-    if (GetEnvironmentVariableW(L"YF_SIMULATED_ENGINE_COMMANDS", path, MAX_PATH) == 0)
-      return play();
-    commands_ = path;
-    ComPtr<ICoreWebView2> self = ComPtr<ICoreWebView2>::share(this);
-    // The timer holds this web view until it closes.
-    sim_->scheduler.every(25, [view = static_cast<WebView*>(self.get()), self] {
-      if (!view->closed_) view->take_commands();
-    });
-  }
-
-  // The commands the test has written since the last look, queued.
-  void take_commands() {
-    if (GetFileAttributesW(commands_.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    std::string text;
-    if (FILE* in = _wfopen(commands_.c_str(), L"rb")) {
-      char buffer[4096];
-      std::size_t read = 0;
-      while ((read = std::fread(buffer, 1, sizeof(buffer), in)) > 0) text.append(buffer, read);
-      std::fclose(in);
-    }
-    _wremove(commands_.c_str());
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty()) queued_.push_back(line);
-    queued_.push_back("say commands done");
-    settled();
-  }
-
-  // Runs the queued commands in order, each once the navigations before it have settled (the
-  // adapter's own included).
-  void settled() {
-    while (!queued_.empty() && !current_ && adapter_navigations_ == 0 && !closed_ && !broken()) {
-      const std::string line = queued_.front();
-      queued_.pop_front();
-      if (!line.starts_with("say ")) sim_->log.line("command " + line);
-      run_command(line);
-    }
   }
 
   // One line of the test's commands:
@@ -1064,14 +1098,16 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     std::string rest;
     std::getline(words >> std::ws, rest);
     const int number = std::atoi(rest.c_str());
-    if (verb == "navigate")
+    if (verb == "navigate") {
       begin(Navigation(first));
-    else if (verb == "redirect")
-      begin(Navigation(first, {rest}));
-    else if (verb == "fail" || verb == "fail-loaded")
-      begin(Navigation::failing(first, static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(number),
-                                verb == "fail-loaded"));
-    else if (verb == "same-document")
+    } else if (verb == "redirect") {
+      sim_->network[first] = NetworkAnswer{{rest}};
+      begin(Navigation(first));
+    } else if (verb == "fail" || verb == "fail-loaded") {
+      sim_->network[first] = NetworkAnswer{
+          {}, FALSE, static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(number), verb == "fail-loaded"};
+      begin(Navigation(first));
+    } else if (verb == "same-document")
       same_document(first);
     else if (verb == "frame-navigate")
       frame_navigation(first);
@@ -1092,7 +1128,7 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     else if (verb == "refuse-responses")
       sim_->refused_responses = std::atoi(first.c_str());
     else if (verb == "hold-navigations")
-      holding_ = true;
+      sim_->holding = true;
     else if (verb == "release-navigations")
       release_navigations();
     else if (verb == "process-failed")
@@ -1144,9 +1180,13 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     reactions_[press - 1].push_back(command);
   }
 
+  // The adapter's navigations that wait, in every view, start.
   void release_navigations() {
-    holding_ = false;
-    if (auto target = std::exchange(held_, std::nullopt)) begin(Navigation(*target));
+    sim_->holding = false;
+    for (WebView* view : sim_->views)
+      if (!view->closed_)
+        if (auto target = std::exchange(view->held_, std::nullopt))
+          view->begin(Navigation(*target));
   }
 
   void message(const std::string& source, const std::string& json) {
@@ -1201,7 +1241,7 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   // What pages do once the landing page is there.
   void play() {
     const std::string local = source_;
-    queued_ = {
+    const std::vector<std::string> script = {
         "request http://yfapp.localhost/no-such-file.txt",
         "message " + local + R"( {"id":2,"document":"local-doc","command":"app|version"})",
         "message " + local + R"( {"id":3,"document":"local-doc","command":"no|such"})",
@@ -1219,21 +1259,19 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
         std::string("navigate ") + kLocalPage,
         "say done",
     };
-    settled();
+    sim_->queued.assign(script.begin(), script.end());
+    sim_->settled();
   }
 
   std::shared_ptr<Simulation> sim_;
   std::string source_;
-  bool played_ = false;
   bool closed_ = false;
-  std::wstring commands_;
+  bool asked_ = false;
   UINT64 navigations_ = 0;
   std::int64_t tokens_ = 0;
   std::vector<ResourceFilter> filters_;
-  bool holding_ = false;
   std::optional<Navigation> current_;  // the top-level navigation under way
   int adapter_navigations_ = 0;        // asked for by the adapter, not yet started
-  std::deque<std::string> queued_;     // commands still to run
   std::vector<std::pair<std::string, std::string>> late_messages_;  // source, JSON
   std::optional<std::string> held_;                 // the adapter's navigation that waits
   std::optional<ULONGLONG> activated_at_;           // the document's last user activation
@@ -1258,11 +1296,16 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
 class Controller final : public Unknown<ICoreWebView2Controller2Stub<>, ICoreWebView2Controller2> {
  public:
   Controller(std::shared_ptr<Simulation> sim, HWND parent)
-      : sim_(sim), view_(make<WebView, ICoreWebView2>(std::move(sim))) {
+      : sim_(sim), view_(make<WebView, ICoreWebView2>(std::move(sim))), parent_(parent) {
+    sim_->controllers.push_back(this);
     page_ = std::make_unique<PageWindow>(parent, [this](const std::string& what, bool activates) {
       static_cast<WebView*>(view_.get())->pressed(*page_, what, activates);
     });
   }
+  // Shown: open, and visible (as a new controller is until told otherwise).
+  bool shown() const { return !dead() && visible_; }
+  HWND parent() const { return parent_; }
+  WebView* web_view() const { return static_cast<WebView*>(view_.get()); }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object && IsEqualIID(iid, IID_ICoreWebView2Controller)) {
       AddRef();
@@ -1279,8 +1322,11 @@ class Controller final : public Unknown<ICoreWebView2Controller2Stub<>, ICoreWeb
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    if (dead()) return kDead;
     sim_->log.line("visible " + std::to_string(visible));
     if (page_) page_->show(visible != FALSE);
+    visible_ = visible != FALSE;
+    sim_->settled();  // a command waits for a view shown
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
@@ -1325,8 +1371,79 @@ class Controller final : public Unknown<ICoreWebView2Controller2Stub<>, ICoreWeb
   std::shared_ptr<Simulation> sim_;
   ComPtr<ICoreWebView2> view_;
   std::unique_ptr<PageWindow> page_;  // the page's window, until the controller closes
+  HWND parent_;
+  bool visible_ = true;
   bool closed_ = false;
 };
+
+WebView* Simulation::shown() const {
+  if (controllers.empty()) return nullptr;
+  // The test's commands are for the main window, the one the first controller was made for.
+  for (const Controller* controller : controllers)
+    if (controller->parent() == controllers.front()->parent() && controller->shown())
+      return controller->web_view();
+  return nullptr;
+}
+
+void Simulation::check_views_shown() {
+  for (const Controller* controller : controllers) {
+    const auto together = std::count_if(controllers.begin(), controllers.end(), [&](auto* other) {
+      return other->shown() && other->parent() == controller->parent();
+    });
+    if (together > 1 && !std::exchange(reported_two_shown, true))
+      census().faults.push_back("two views shown at once in one window");
+  }
+  Controller* now = nullptr;
+  for (Controller* controller : controllers)
+    if (controller->shown() && controller->parent() == controllers.front()->parent())
+      now = controller;
+  if (now && now != last_shown) {
+    const auto number =
+        std::find(controllers.begin(), controllers.end(), now) - controllers.begin();
+    log.line("view " + std::to_string(number + 1) + " shown");
+  }
+  last_shown = now;
+}
+
+void Simulation::follow_commands_or_play(WebView& first) {
+  wchar_t path[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(L"YF_SIMULATED_ENGINE_COMMANDS", path, MAX_PATH) == 0)
+    return first.play();
+  commands = path;
+  scheduler.every(25, [this] { take_commands(); });
+}
+
+// The commands the test has written since the last look, queued.
+void Simulation::take_commands() {
+  if (GetFileAttributesW(commands.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  std::string text;
+  if (FILE* in = _wfopen(commands.c_str(), L"rb")) {
+    char buffer[4096];
+    std::size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), in)) > 0) text.append(buffer, read);
+    std::fclose(in);
+  }
+  _wremove(commands.c_str());
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) queued.push_back(line);
+  queued.push_back("say commands done");
+  settled();
+}
+
+void Simulation::settled() {
+  while (!queued.empty() && !browser_gone) {
+    if (std::any_of(views.begin(), views.end(), [](const WebView* view) { return view->busy(); }))
+      return;
+    // A view shown before it was asked for its page: the page is on its way.
+    WebView* target = shown();
+    if (!target || !target->asked()) return;
+    const std::string line = queued.front();
+    queued.pop_front();
+    if (!line.starts_with("say ")) log.line("command " + line);
+    target->run_command(line);
+  }
+}
 
 class BrowserExitArgs final : public Unknown<ICoreWebView2BrowserProcessExitedEventArgsStub<>,
                                              ICoreWebView2BrowserProcessExitedEventArgs> {
@@ -1400,6 +1517,7 @@ class Environment final
       sim->log.line("controller made");
       auto controller = make<Controller, ICoreWebView2Controller>(sim, parent);
       handler->Invoke(S_OK, controller.get());
+      sim->settled();  // a command may wait for a view shown
     });
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(

@@ -1,20 +1,32 @@
-"""The production executable against the simulated engine (tests/windows/simulated_engine.cpp),
-installed into the private Wine prefix where the WebView2 Runtime lives: registration per machine
-and the runtime's folder layout. The engine records what the adapter does; after the landing page
-it plays a fixed script of what pages do."""
+"""The client against the simulated engine (tests/windows/simulated_engine.cpp), installed into the
+private Wine prefix where the WebView2 Runtime lives: registration per machine and the runtime's
+folder layout. The engine records what the adapter does; after the landing page it plays a fixed
+script of what pages do, or the commands of the test.
+
+The client is the production one built with its site on loopback (`yaofan-community-loopback-site`),
+so that what its connection at launch finds is the test's to decide: nothing listens there unless a
+test does, and the site is unreachable. Concurrent runs of these tests on one machine share that
+port: a test that listens holds its lock alone, every start of the client holds it shared."""
 
 from __future__ import annotations
 
 import contextlib
+import fcntl
 import json
 import shutil
+import socket
+import tempfile
 import time
 from pathlib import Path
 from urllib.parse import quote
 
 import pytest
 
-from conftest import BUILD, CLIENT, REPO, SCREEN, TITLE, WAIT, wait_for
+from conftest import BUILD, REPO, SCREEN, TITLE, WAIT, wait_for
+
+CLIENT = BUILD / "yaofan-community-loopback-site.exe"
+SITE_PORT = 47619  # YF_WINDOWS_TEST_SITE_ORIGIN
+SITE = f"http://127.0.0.1:{SITE_PORT}"  # the site the client's landing page hands over to
 
 MISSING = "Could not find the WebView2 Runtime."
 GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
@@ -27,6 +39,17 @@ FILTER = "filter http://yfapp.localhost/* 0"  # every resource context
 ALL_SOURCES = 0xFFFFFFFF  # documents of any origin, shared and service workers
 FAULT = "fault: "
 REMOTE = "https://remote.example/page.html"
+
+
+@contextlib.contextmanager
+def site_port(exclusive: bool):
+    """The loopback site's port, shared by the starts of the client, or held alone by a listener."""
+    with open(Path(tempfile.gettempdir()) / f"yf-wine-site-{SITE_PORT}.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX if exclusive else fcntl.LOCK_SH)
+        try:
+            yield
+        finally:
+            fcntl.flock(lock, fcntl.LOCK_UN)
 
 
 def reg(wine, *args):
@@ -111,8 +134,9 @@ def test_a_broken_runtime_shows_the_task_dialog_and_ends_with_101_saying_why(
 def test_pages_against_the_simulated_engine(fresh, engine_log):
     wine = fresh
     with installed_runtime(wine, ENGINE):
-        client = wine.start_program(CLIENT)
-        lines = run_to_the_end_of_the_script(wine, engine_log)
+        with site_port(exclusive=False):
+            client = wine.start_program(CLIENT)
+            lines = run_to_the_end_of_the_script(wine, engine_log)
         wine.visible_window(cls="yf-app-window")
         assert client.running()
 
@@ -135,7 +159,9 @@ def test_pages_against_the_simulated_engine(fresh, engine_log):
     assert landing.startswith(f"resource {LANDING} 200 OK headers=")
     assert "Content-Type: text/html" in landing
     body = Path(f"{engine_log}.body{landing.rsplit('body=', 1)[1]}").read_bytes()
-    assert body == (REPO / "ui" / "index.html").read_bytes()
+    # The page as committed, with the site it hands over to packed in.
+    page = (REPO / "ui" / "index.html").read_bytes()
+    assert body == page.replace(b'const SITE = "https://bbs.yaofan.com"', f'const SITE = "{SITE}"'.encode())
     # A path without a file gets the store's fallback, the landing page, as on Linux.
     missing = served["http://yfapp.localhost/no-such-file.txt"]
     assert missing.startswith("resource http://yfapp.localhost/no-such-file.txt 200 OK "), missing
@@ -171,7 +197,8 @@ def test_a_second_launch_during_the_web_views_creation_is_handled_once_the_windo
         fresh, engine_log, tmp_path):
     wine = fresh
     hold = tmp_path / "release"
-    with installed_runtime(wine, ENGINE), environment(wine, YF_SIMULATED_ENGINE_HOLD=windows_path(hold)):
+    with installed_runtime(wine, ENGINE), environment(wine, YF_SIMULATED_ENGINE_HOLD=windows_path(hold)), \
+            site_port(exclusive=False):
         first = wine.start_program(CLIENT)
         wait_for(lambda: "controller for a hidden window" in log_lines(engine_log),
                  "the web view's creation to begin")
@@ -188,7 +215,6 @@ def test_a_second_launch_during_the_web_views_creation_is_handled_once_the_windo
 
 # --- Pages the test plays through the simulated engine's commands -------------------------------
 
-SITE = "https://bbs.yaofan.com"  # the site the production client's landing page hands over to
 ENVIRONMENT = "environment runtime_type=0 "
 
 
@@ -209,8 +235,10 @@ class ScriptedEngine:
         return [line for line in self.lines() if line.startswith(FAULT)]
 
     def start(self):
-        self.client = self.wine.start_program(CLIENT)
-        self.wait_for_line(f"completed {LANDING} success")
+        """Starts the client with its site unreachable, and waits for the landing page."""
+        with site_port(exclusive=False):
+            self.client = self.wine.start_program(CLIENT)
+            self.wait_for_line(f"completed {LANDING} success")
         return self
 
     def stop(self):
@@ -271,26 +299,71 @@ def navigations_by_adapter(lines: list[str]) -> list[str]:
     return [line[len("navigate "):] for line in lines if line.startswith("navigate ")]
 
 
+def landings_opened(lines: list[str]) -> list[str]:
+    """The landing pages the adapter opened (not the site, which it loads for a hand-over)."""
+    return [address for address in navigations_by_adapter(lines) if address.startswith(LANDING)]
+
+
 def answers_in(lines: list[str]) -> dict:
     posts = [json.loads(line[len("post "):]) for line in lines if line.startswith("post ")]
     return {post["id"]: post for post in posts if "id" in post}
 
 
-def test_the_landing_page_hands_over_to_the_site_in_the_same_window_as_a_remote_page(scripted):
+def shown_views(lines: list[str]) -> list[int]:
+    """The numbers of the views the main window showed, in turn (1 for the first made)."""
+    return [int(line.split()[1]) for line in lines if line.startswith("view ") and
+            line.endswith(" shown")]
+
+
+def test_the_landing_page_hands_over_to_the_sites_own_view_as_a_remote_page(scripted):
     call = json.dumps({"id": 1, "document": "site-doc", "command": "app|version"})
+    before = shown_views(scripted.lines())
     played = scripted.send(f"navigate {SITE}/", f"message {SITE}/ {call}",
                            f"navigate {LANDING}")
-    # The engine's events for the navigation, each in a turn of its own, in the real order.
-    events = [f"navigation {SITE}/ allowed", f"resource {SITE}/ unfiltered",
-              f"content loading {SITE}/", f"source changed {SITE}/", "history changed",
-              f"dom content loaded {SITE}/", f"completed {SITE}/ success"]
-    assert [line for line in played if line in events] == events
-    assert navigations_by_adapter(played) == []  # the site stays
+    # The landing page's navigation is cancelled in its view and loads in the site's view (made
+    # beneath once the landing page had loaded), each event in a turn of its own, in the real
+    # order; then the site's view shows and the landing view goes.
+    events = [f"navigate {SITE}/", f"navigation {SITE}/ cancelled", f"navigation {SITE}/ allowed",
+              f"resource {SITE}/ unfiltered", f"content loading {SITE}/", "visible 0", "visible 1",
+              f"source changed {SITE}/", "history changed", f"dom content loaded {SITE}/",
+              f"completed {SITE}/ success"]
+    assert [line for line in played if line in events] == events, played
+    assert navigations_by_adapter(played) == [f"{SITE}/"]  # in the site's view; the site stays
+    assert "close" in played
+    assert before == [1] and shown_views(scripted.lines()) == [1, 2]
+    assert scripted.lines().count("controller made") == 2
     assert answers_in(played)[1] == {"id": 1, "document": "site-doc", "ok": False,
                                      "error": "Command app|version not allowed by ACL"}
     # From the site, the local origin is closed.
     assert f"navigation {LANDING} cancelled" in played
     assert scripted.client.running()
+
+
+@contextlib.contextmanager
+def listening_site():
+    """The site's port on loopback accepting connections; the simulated engine plays its pages."""
+    with site_port(exclusive=True), socket.create_server(("127.0.0.1", SITE_PORT)):
+        yield
+
+
+def test_a_launch_with_the_site_reachable_shows_the_site_and_never_makes_a_landing_view(unstarted):
+    wine = unstarted.wine
+    with listening_site():
+        unstarted.client = wine.start_program(CLIENT)
+        unstarted.wait_for_line(f"completed {SITE}/ success")
+    wine.visible_window(cls="yf-app-window")
+    wait_for(lambda: shown_views(unstarted.lines()) == [1], "the site's view to show")
+    lines = unstarted.lines()
+    assert navigations_by_adapter(lines) == [f"{SITE}/"]
+    assert lines.count("controller made") == 1
+    # Made unseen, shown once its page committed.
+    assert lines.index("visible 0") < lines.index(f"content loading {SITE}/") < lines.index(
+        "visible 1")
+    # The site lost: the landing page comes, in a view of its own in place of the site's.
+    played = unstarted.send(f"fail {SITE}/t/1 12")
+    assert landings_opened(played) == [lost_site(f"{SITE}/t/1", 1)]
+    assert "close" in played
+    wait_for(lambda: shown_views(unstarted.lines()) == [1, 2], "the landing view to show")
 
 
 def test_a_message_past_the_bridges_bound_is_refused_and_the_next_call_is_answered(scripted):
@@ -327,13 +400,15 @@ def test_a_main_frame_load_of_the_site_that_fails_for_a_network_reason_brings_th
     scripted.send(f"navigate {SITE}/")
     played = scripted.send(f"fail {SITE}/t/1 {status}")
     assert navigations_by_adapter(played) == ([lost_site(f"{SITE}/t/1", 1)] if lost else [])
+    # A fresh landing view in place of the site's; for anything else the site's view stays.
+    assert ("close" in played) == lost
 
 
 def test_failures_in_a_row_count_up_until_a_page_of_the_site_loads(scripted):
     def lost_then_landing(*commands):
         """Plays `commands`, the last of them a lost site, and waits for the landing page."""
         start = len(scripted.lines())
-        opened = navigations_by_adapter(scripted.send(*commands))
+        opened = landings_opened(scripted.send(*commands))
         if opened:
             scripted.wait_for_line(f"completed {opened[-1]} success", start)
         return opened
@@ -352,12 +427,12 @@ def test_failures_in_a_row_count_up_until_a_page_of_the_site_loads(scripted):
     assert lost_then_landing("fail https://elsewhere.example/ 12") == []
 
 
-@pytest.mark.parametrize("kind, web_view, environment_made", [
-    pytest.param(1, "same", False, id="renderer exited"),
-    pytest.param(0, "new", True, id="browser process exited"),
+@pytest.mark.parametrize("kind, environment_made", [
+    pytest.param(1, False, id="renderer exited"),
+    pytest.param(0, True, id="browser process exited"),
 ])
-def test_an_engine_process_that_ends_brings_a_fresh_landing_page_back_to_the_site(
-        scripted, kind, web_view, environment_made):
+def test_an_engine_process_that_ends_brings_a_fresh_landing_view_back_to_the_site(
+        scripted, kind, environment_made):
     thread = f"{SITE}/t/1"
     scripted.send(f"navigate {thread}")
     start = len(scripted.lines())
@@ -367,20 +442,18 @@ def test_an_engine_process_that_ends_brings_a_fresh_landing_page_back_to_the_sit
     after = scripted.lines()[start:]
     assert navigations_by_adapter(after) == [landing]
     made = after[:after.index(f"navigate {landing}")]
-    assert ("close" in made) == (web_view == "new")
-    # A closed web view lets go of the adapter's handlers.
-    assert ("handlers released" in made) == (web_view == "new")
-    assert ("controller for a visible window" in made) == (web_view == "new")
+    # The site's view goes, letting go of the adapter's handlers; a new one has the landing page.
+    assert "close" in made and "handlers released" in made
+    assert "controller for a visible window" in made
     assert any(line.startswith(ENVIRONMENT) for line in made) == environment_made
     if environment_made:
         # Made once the old browser process has gone, never refused for its profile in use.
         assert made.index("browser process exited") < next(
             i for i, line in enumerate(made) if line.startswith(ENVIRONMENT))
         assert not any(line.startswith("environment refused") for line in after)
-    if web_view == "new":
-        # The new web view is set up as the first was, before its first page.
-        assert "setting zoom_control 0" in made and f"{FILTER} sources={ALL_SOURCES}" in made
-        assert any(line.endswith(" bridge") for line in made)
+    # The new web view is set up as the first was, before its first page.
+    assert "setting zoom_control 0" in made and f"{FILTER} sources={ALL_SOURCES}" in made
+    assert any(line.endswith(" bridge") for line in made)
     # The new landing page works: a local call is answered.
     call = json.dumps({"id": 5, "document": "fresh-doc", "command": "app|version"})
     played = scripted.send(f"message {landing} {call}")
@@ -693,8 +766,9 @@ def test_the_adapters_own_navigation_allows_itself_alone_and_nothing_once_replac
     # While the adapter's navigation waits, the page tries the local origin: not its own.
     played = scripted.send(f"navigate {LANDING}?return=https%3A%2F%2Fevil.example")
     assert f"navigation {LANDING}?return=https%3A%2F%2Fevil.example cancelled" in played
-    # A page's navigation replaces it; after that its very target is closed as well.
-    played = scripted.send(f"navigate {SITE}/t/2", f"navigate {landing}", "release-navigations")
+    # A page's navigation that goes ahead (off the site: the site's would load in its own view)
+    # replaces it; after that its very target is closed as well.
+    played = scripted.send(f"navigate {REMOTE}", f"navigate {landing}", "release-navigations")
     assert f"navigation {landing} replaced" in played
     assert f"navigation {landing} cancelled" in played
     assert f"completed {landing} success" not in played
@@ -710,17 +784,18 @@ def test_the_adapters_own_navigation_that_waited_loads(scripted):
 
 # --- Replies reach only the document that asked ----------------------------------------------------
 
-def test_a_message_the_landing_page_posts_on_its_way_out_is_not_taken_for_the_sites(scripted):
+def test_a_message_the_landing_page_posts_on_its_way_out_is_not_taken_for_the_next_page(scripted):
     call = json.dumps({"id": 9, "document": "landing-doc", "command": "app|version"})
-    played = scripted.send(f"message-then-navigate {SITE}/ {call}")
-    # The engine delivers it after the site's document has committed, naming the landing page.
-    assert played.index(f"message from {LANDING} {call}") > played.index(f"content loading {SITE}/")
+    # A page off the site replaces the landing page in its view (the site would load in its own).
+    played = scripted.send(f"message-then-navigate {REMOTE} {call}")
+    # The engine delivers it after the next document has committed, naming the landing page.
+    assert played.index(f"message from {LANDING} {call}") > played.index(f"content loading {REMOTE}")
     assert 9 not in answers_in(played)
     wait_for(lambda: "a page message is dropped: its document is no longer shown"
              in scripted.client.stderr_text(), "the adapter to say that it dropped the message")
-    # The site's own call still gets its refusal.
-    site_call = json.dumps({"id": 10, "document": "site-doc", "command": "app|version"})
-    answers = answers_in(scripted.send(f"message {SITE}/ {site_call}"))
+    # The remote page's own call still gets its refusal.
+    site_call = json.dumps({"id": 10, "document": "remote-doc", "command": "app|version"})
+    answers = answers_in(scripted.send(f"message {REMOTE} {site_call}"))
     assert answers[10]["error"] == "Command app|version not allowed by ACL"
 
 

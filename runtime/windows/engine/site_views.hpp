@@ -1,6 +1,6 @@
-// The web view of one window on the WebView2 engine: the engine views of the window
-// (engine/view.cpp) in the environment they share (engine/environment.cpp), and what the window
-// does when the site is lost or an engine process ends.
+// The web view of one window on the WebView2 engine: the window's engine views (engine/view.cpp),
+// a landing view and a site view in the environment they share (engine/environment.cpp), wired to
+// SiteViewFlow, which decides which of them shows when (yf/site_view_flow.hpp).
 #pragma once
 
 #include <windows.h>

@@ -1,0 +1,49 @@
+#include "platform/loop_timer.hpp"
+
+#include <utility>
+
+namespace yf::windows_layer {
+namespace {
+
+constexpr wchar_t kClassName[] = L"yf-loop-timer";
+constexpr UINT_PTR kTimer = 1;
+
+}  // namespace
+
+bool LoopTimer::start(std::chrono::milliseconds wait, std::function<void()> work) {
+  stop();
+  if (!window_) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = kClassName;
+    RegisterClassExW(&window_class);  // fails harmlessly when registered already
+    window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  window_class.hInstance, nullptr));
+    if (!window_) return false;
+    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  const auto milliseconds = static_cast<UINT>(wait.count() > 0 ? wait.count() : 0);
+  if (!SetTimer(window_.get(), kTimer, milliseconds, nullptr)) return false;
+  work_ = std::move(work);
+  return true;
+}
+
+void LoopTimer::stop() {
+  if (window_) KillTimer(window_.get(), kTimer);
+  work_ = nullptr;
+}
+
+LRESULT CALLBACK LoopTimer::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* self = reinterpret_cast<LoopTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self && message == WM_TIMER && wparam == kTimer) {
+    KillTimer(window, kTimer);
+    auto work = std::exchange(self->work_, nullptr);
+    if (work) work();  // may end this object: nothing of it is touched afterwards
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace yf::windows_layer
