@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import os
 import re
+import signal
 import subprocess
 import threading
 import time
@@ -138,6 +139,18 @@ class DownloadSite:
                             self.wfile.write(b"s" * 4096)
                             self.wfile.flush()
                             time.sleep(0.05)
+                    except OSError:
+                        pass
+                    self.close_connection = True
+                elif url.path == "/flood":
+                    # As fast as the client takes it: the engine's network process is busy
+                    # writing, with data still in flight, when the window closes.
+                    self._head(200, "application/octet-stream", 1 << 34,
+                               [("Content-Disposition", 'attachment; filename="flood.iso"')])
+                    chunk = b"f" * (1 << 20)
+                    try:
+                        for _ in range(1 << 14):
+                            self.wfile.write(chunk)
                     except OSError:
                         pass
                     self.close_connection = True
@@ -322,16 +335,72 @@ def test_a_download_cut_off_by_the_server_leaves_nothing_and_is_announced(
         n["body"] != "cut.zip" for n in notices(desktop, "下载完成"))
 
 
+def running(pid: int) -> bool:
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def network_process(client) -> int:
+    """The engine's network process among the client's descendants."""
+    children: dict[int, list[int]] = {}
+    names: dict[int, str] = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        children.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
+    todo = [client.pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            if names[child].startswith("WebKitNetworkPr"):   # the kernel cuts names at 15
+                return child
+            todo.append(child)
+    raise AssertionError("no network process of the engine")
+
+
+@pytest.mark.parametrize("href, stalled", [
+    pytest.param("/slow", 0, id="a trickling download"),
+    pytest.param("/flood", 0, id="a flooding download"),
+    # A network process slow to handle the cancel, as on a loaded machine: the client waits.
+    pytest.param("/flood", 0.5, id="the engine busy for half a second"),
+    # One that does not handle it within the client's bound: the client removes the files.
+    pytest.param("/flood", 4, id="the engine stuck past the bound"),
+])
 def test_closing_the_window_during_a_download_leaves_nothing(profile, harness, downloads_site,
-                                                             display):
+                                                             display, href, stalled):
     folder = profile.home / "Downloads"
-    client = open_page(profile, harness, downloads_site, "one-link", href="/slow")
+    client = open_page(profile, harness, downloads_site, "one-link", href=href)
     click(display, client)
-    client.wait_for(lambda: folder.is_dir() and any(n.endswith(".part") for n in files(folder)),
-                    "the partial file of the download")
-    display.close(client.window)
+
+    def written():
+        return folder.is_dir() and any(p.stat().st_size > 0 for p in folder.iterdir()
+                                       if p.name.startswith("."))
+    client.wait_for(written, "the download's first data")
+    network = network_process(client)
+    if stalled:
+        os.kill(network, signal.SIGSTOP)
+    try:
+        display.close(client.window)
+        time.sleep(stalled)
+        if stalled and stalled < 2:
+            assert client.alive(), "the client did not wait for the engine to end the download"
+        if stalled > 2:
+            assert client.wait_exit() == 0
+            assert sorted(p.name for p in folder.iterdir()) == []
+            assert "the engine did not end 1 cancelled download(s) within 2000 ms" in \
+                client.output()
+    finally:
+        os.kill(network, signal.SIGCONT)
     assert client.wait_exit() == 0
-    assert files(folder) == {}
+    # Whatever the network process does once it runs again, it leaves nothing either.
+    client.x.wait_for(lambda: not running(network), "the network process to end", timeout=10)
+    assert sorted(p.name for p in folder.iterdir()) == []
 
 
 def test_a_pages_endless_alerts_can_be_stopped(profile, harness, downloads_site, display):

@@ -86,6 +86,12 @@ Downloads::~Downloads() {
   started_.disconnect();
   for (auto& [download, transfer] : transfers_) {
     transfer.handlers.disconnect_all();  // cancelling emits "failed" and "finished"
+    if (services_.ending) {
+      services_.ending->cancel(download, context_, std::move(transfer.folder),
+                               std::move(transfer.partial),
+                               std::move(transfer.earlier_temporaries));
+      continue;
+    }
     webkit_download_cancel(download);
     if (!transfer.partial.empty()) g_unlink(transfer.partial.c_str());
   }
@@ -127,6 +133,7 @@ gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* sugge
   }
   transfer.folder = *folder;
   transfer.partial = *partial;
+  transfer.earlier_temporaries = engine_temporaries(transfer.folder);
   // The partial file is the download's own, made empty for it just now.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, transfer.partial.c_str());

@@ -9,27 +9,33 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <yf/facility_services.hpp>
 
 #include "desktop/notifications.hpp"
+#include "page/ending_downloads.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/signal_connection.hpp"
 
 namespace yf::linux_layer {
 
-// What downloads need of the platform; either may be null (no notices, nothing to reveal with).
+// What downloads need of the platform; each may be null (no notices, nothing to reveal with,
+// nothing that outlives the window: the downloads running then are cancelled and their files
+// removed at once).
 struct DownloadServices {
   DesktopNotifications* notices = nullptr;
   OpenerService* opener = nullptr;
+  EndingDownloads* ending = nullptr;
 };
 
 class Downloads {
  public:
   // `context` must outlive this; the services outlive it.
   Downloads(WebKitWebContext* context, DownloadServices services);
-  // Cancels the downloads still running; their partial files go.
+  // Cancels the downloads still running; their partial files go (once the engine has handled the
+  // cancel, when the services have somewhere to wait for that).
   ~Downloads();
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
@@ -42,7 +48,8 @@ class Downloads {
     GObjectPtr<WebKitDownload> download;
     std::string name;  // cleaned
     std::string folder;
-    std::string partial;  // empty until the destination is set
+    std::string partial;                        // empty until the destination is set
+    std::set<std::string> earlier_temporaries;  // the engine's, in the folder before `partial`
     std::optional<std::string> failure;
     SignalConnections handlers;  // of the download, to this object
   };

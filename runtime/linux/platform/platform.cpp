@@ -54,6 +54,9 @@ GtkPlatform::GtkPlatform(int argc, char** argv)
 
 GtkPlatform::~GtkPlatform() {
   exit_cleanup();
+  // The windows have gone, the instance's socket and the tray icon with them: the loop runs on
+  // only for the engine to end the downloads they cancelled.
+  ending_downloads_.wait();
 }
 
 std::optional<std::string> GtkPlatform::executable_path() const {

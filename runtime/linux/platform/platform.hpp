@@ -17,6 +17,7 @@
 #include "desktop/tray_icon.hpp"
 #include "desktop/xdg_folders.hpp"
 #include "page/bridge.hpp"
+#include "page/ending_downloads.hpp"
 #include "window/displays.hpp"
 #include "window/menus.hpp"
 #include "window/window.hpp"
@@ -68,7 +69,9 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<DesktopNotifications> notifications_;
   SystemOpener opener_;
   DocumentRegistry documents_;
-  WebViewServices web_view_services_{documents_, &opener_};
+  // The downloads of windows that have gone, until the engine has ended them.
+  EndingDownloads ending_downloads_;
+  WebViewServices web_view_services_{documents_, &opener_, nullptr, &ending_downloads_};
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<ColorSchemeFollower> color_scheme_;
   std::string identifier_;

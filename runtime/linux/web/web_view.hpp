@@ -11,6 +11,7 @@
 
 #include "desktop/notifications.hpp"
 #include "page/bridge.hpp"
+#include "page/ending_downloads.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace yf::linux_layer {
@@ -26,6 +27,7 @@ struct WebViewServices {
   DocumentRegistry& documents;
   OpenerService* opener = nullptr;
   DesktopNotifications* notices = nullptr;
+  EndingDownloads* ending_downloads = nullptr;
 };
 
 // Opens the windows that the pages of a factory's views ask for by script.

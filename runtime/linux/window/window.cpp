@@ -106,8 +106,9 @@ GtkAppWindow::GtkAppWindow(const WindowDefinition& definition, const WebViewSetu
     gtk_widget_set_size_request(views_->widget(),
                                 static_cast<gint>(definition.min_inner_size->width),
                                 static_cast<gint>(definition.min_inner_size->height));
-  downloads_ = std::make_unique<Downloads>(factory_->context(),
-                                           DownloadServices{services.notices, services.opener});
+  downloads_ = std::make_unique<Downloads>(
+      factory_->context(),
+      DownloadServices{services.notices, services.opener, services.ending_downloads});
   gtk_box_pack_end(content_, downloads_->progress_bar(), FALSE, FALSE, 0);
   auto shown = [this] { return views_ ? views_->current() : nullptr; };
   find_bar_ = std::make_unique<FindBar>(shown);
