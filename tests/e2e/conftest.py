@@ -43,7 +43,13 @@ TOOLS = ["Xvfb", "openbox", "trayer", "xdotool", "wmctrl", "xprop", "xwininfo", 
          "convert", "dbus-daemon", "xlogo", "tesseract"]
 
 
-def _spawn(argv, env, log: Path) -> subprocess.Popen:
+# The XEmbed tray host, a panel at the top right of the screen.
+TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "160",
+          "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--transparent",
+          "false"]
+
+
+def spawn_helper(argv, env, log: Path) -> subprocess.Popen:
     out = open(log, "wb")
     try:
         return subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out,
@@ -52,7 +58,7 @@ def _spawn(argv, env, log: Path) -> subprocess.Popen:
         out.close()
 
 
-def _stop(proc: subprocess.Popen | None):
+def stop_helper(proc: subprocess.Popen | None):
     """Ends a helper process started by this suite, with its process group."""
     if proc is None or proc.poll() is not None:
         return
@@ -88,7 +94,7 @@ def _start_xvfb(logdir: Path) -> tuple[subprocess.Popen, str]:
                 break
             chunks += chunk
     if not chunks.strip():
-        _stop(proc)
+        stop_helper(proc)
         raise RuntimeError("Xvfb did not report a display: " + (logdir / "xvfb.log").read_text())
     return proc, ":" + chunks.decode().strip()
 
@@ -123,22 +129,19 @@ def virtual_display(logdir: Path, xembed_tray: bool = True):
             raise RuntimeError("dbus-daemon did not report its address")
         env["DBUS_SESSION_BUS_ADDRESS"] = address
 
-        procs.append(_spawn(["openbox", "--sm-disable"], env, logdir / "openbox.log"))
+        procs.append(spawn_helper(["openbox", "--sm-disable"], env, logdir / "openbox.log"))
         x.wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x.out("xprop", "-root",
                                                                       "_NET_SUPPORTING_WM_CHECK"),
                    "openbox to manage the screen")
         if xembed_tray:
-            procs.append(_spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                 "pixel", "--width", "160", "--heighttype", "pixel", "--height",
-                                 "32", "--SetDockType", "true", "--transparent", "false"],
-                                env, logdir / "trayer.log"))
+            procs.append(spawn_helper(TRAYER, env, logdir / "trayer.log"))
             x.wait_for(lambda: x.tray_panel() is not None, "trayer's panel")
         x.env_for_clients = env
         x.logdir = logdir
         yield x
     finally:
         for proc in reversed(procs):
-            _stop(proc)
+            stop_helper(proc)
 
 
 @pytest.fixture(scope="session")
@@ -335,7 +338,7 @@ def other_windows(display):
     def open_window(geometry="1400x940+60+40"):
         name = f"yf-other-{os.getpid()}-{len(procs)}"
         log = display.logdir / f"{name}.log"
-        proc = _spawn(["xlogo", "-name", name, "-geometry", geometry], display.env_for_clients,
+        proc = spawn_helper(["xlogo", "-name", name, "-geometry", geometry], display.env_for_clients,
                       log)
         procs.append(proc)
         return display.wait_for(lambda: display.managed_window_of_instance(name),
@@ -345,7 +348,7 @@ def other_windows(display):
         yield open_window
     finally:
         for proc in procs:
-            _stop(proc)
+            stop_helper(proc)
 
 
 @pytest.fixture

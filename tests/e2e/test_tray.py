@@ -12,8 +12,8 @@ from pathlib import Path
 import dbus
 import pytest
 
-from conftest import (BUILD_DIR, assert_brought_forward, behind, new_profile, other_windows,
-                      virtual_display)
+from conftest import (BUILD_DIR, TRAYER, assert_brought_forward, behind, new_profile,
+                      other_windows, spawn_helper, stop_helper, virtual_display)
 from harness import LOCAL, Harness
 from image import near
 from test_builtin_commands import TEST_PAGES_CLIENT_NAME, run_round
@@ -372,6 +372,28 @@ def test_when_the_host_goes_the_icon_goes_and_the_client_runs_on(bare_profile,
     client.assert_alive()
     assert said_unavailable(client) == 1, client.output()
     assert "CRITICAL" not in client.output(), client.output()
+
+
+def test_an_xembed_tray_that_starts_later_gets_the_icon_and_its_end_releases_it(
+        bare_profile, display_without_tray):
+    """The legacy tray of a plain desktop: a tray that starts after the client announces itself
+    on the root window and gets the icon, whose menu opens; when it ends, the icon goes."""
+    display = display_without_tray
+    client = bare_profile.start()
+    client.wait_for(lambda: said_unavailable(client), "the line that the tray is unavailable")
+    tray = spawn_helper(TRAYER, display.env_for_clients, bare_profile.root / "trayer.log")
+    try:
+        display.wait_for(lambda: display.tray_panel() is not None, "trayer's panel")
+        menu = open_menu(display, client)
+        assert display.screenshot(menu.id).text() == MENU_TEXTS
+        display.keys("Escape")
+        menu_closed(display, client)
+    finally:
+        stop_helper(tray)
+    client.wait_for(lambda: xembed_icons(display, client.pid) == [], "the icon to be released",
+                    timeout=10)
+    assert said_unavailable(client) == 1, client.output()
+    client.assert_alive()
 
 
 @pytest.fixture(scope="module")
