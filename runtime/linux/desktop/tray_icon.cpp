@@ -132,6 +132,7 @@ void TrayIcon::release() {
   // The menu's own popup window holds it: destroyed, it lets go of its items.
   if (menu_) gtk_widget_destroy(std::exchange(menu_, nullptr).get());
 }
+
 void TrayIcon::on_item_activated(GtkMenuItem* item, gpointer self) {
   auto* tray = static_cast<TrayIcon*>(self);
   const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "yf-item-id"));
