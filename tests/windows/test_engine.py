@@ -652,6 +652,30 @@ def test_a_request_that_no_press_started_opens_nothing_and_says_so(
     assert recorded(opened_by_system) == [SENTINEL]
 
 
+def test_a_click_on_another_programs_window_does_not_count(scripted, opened_by_system):
+    wine = scripted.wine
+    other = wine.start_program(Path("C:/windows/notepad.exe"), name="notepad")
+    wait_for(lambda: not wine.visible_window(cls="yf-app-window")["foreground"],
+             "another program's window in front")
+    # Side by side: the other program at the top left, the window's page at the bottom right.
+    wine.probe("move", NOTEPAD, "0", "0")
+    wine.probe("move", TITLE, str(SCREEN[0] // 2), str(SCREEN[1] // 2))
+    x, y, width, height = wine.visible_window(NOTEPAD)["outer"]
+    beside = (min(x + width // 2, SCREEN[0] // 2 - 20), min(y + height // 2, SCREEN[1] // 2 - 20))
+    scripted.send(f"on-press 1 new-window {FIRST}")
+    start = len(scripted.lines())
+    wine.x("xdotool", "mousemove", str(SCREEN[0] * 3 // 4), str(SCREEN[1] * 7 // 8), "click", "1")
+    scripted.wait_for_line(f"new window {FIRST} by_user=1 handled=1", start)
+    wine.x("xdotool", "mousemove", *map(str, beside), "click", "1")
+    # Still within the page's user activation: the engine marks the request as the user's.
+    played = scripted.send(f"new-window {SECOND}")
+    assert f"new window {SECOND} by_user=1 handled=1" in played
+    assert REFUSED.format(SECOND) in scripted.client.stderr_text()
+    wait_for(lambda: FIRST in recorded(opened_by_system), "the first address to be opened")
+    assert SECOND not in recorded(opened_by_system)
+    other.proc.kill()
+
+
 @pytest.mark.parametrize("key, counts", [
     pytest.param("Return", True, id="Enter"),
     pytest.param("a", True, id="a letter"),
