@@ -70,8 +70,12 @@ struct View::State : std::enable_shared_from_this<State> {
                [this](const std::string& json) {
                  if (web_view) web_view->PostWebMessageAsJson(widen(json).c_str());
                }) {
+    // A press on the window is one on the view it shows; a view beneath (the site loading under
+    // the landing page) gets none.
     if (setup.presses)
-      press_watch = setup.presses->watch(setup.host, [this] { gestures.user_input(); });
+      press_watch = setup.presses->watch(setup.host, [this] {
+        if (visible) gestures.user_input();
+      });
   }
 
   void fail(const std::string& message) {
