@@ -102,6 +102,13 @@ class Scheduler {
     tasks_.push_back(std::move(work));
     PostMessageW(window_.get(), WM_APP, 0, 0);
   }
+  // Runs `work` once after `milliseconds`, as a timer of the loop: posted work would come first
+  // and keep the loop's other timers waiting.
+  void after(UINT milliseconds, std::function<void()> work) {
+    const UINT_PTR id = ++timers_made_;
+    timers_.emplace(id, std::move(work));
+    SetTimer(window_.get(), id, milliseconds, nullptr);
+  }
   // Runs `work` every `milliseconds` on the message loop.
   void every(UINT milliseconds, std::function<void()> work) {
     tick_ = std::move(work);
@@ -114,6 +121,8 @@ class Scheduler {
   // Drops the work not yet done, and with it what that work holds.
   void clear() {
     stop();
+    for (const auto& [id, work] : timers_) KillTimer(window_.get(), id);
+    timers_.clear();
     tasks_.clear();
   }
 
@@ -121,6 +130,15 @@ class Scheduler {
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<Scheduler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self && self->check_ && (message == WM_TIMER || message == WM_APP)) self->check_();
+    if (self && message == WM_TIMER && wparam != 1) {
+      KillTimer(window, wparam);
+      if (auto found = self->timers_.find(wparam); found != self->timers_.end()) {
+        auto work = std::move(found->second);
+        self->timers_.erase(found);
+        work();
+      }
+      return 0;
+    }
     if (self && message == WM_TIMER && self->tick_) {
       self->tick_();
       return 0;
@@ -137,6 +155,8 @@ class Scheduler {
   std::deque<std::function<void()>> tasks_;
   std::function<void()> tick_;
   std::function<void()> check_;
+  std::map<UINT_PTR, std::function<void()>> timers_;  // one-shot, by id (1 is the tick's)
+  UINT_PTR timers_made_ = 1;
 };
 
 // The engine's window for the page: a child of the host's window, as the real engine's is (there
@@ -1500,25 +1520,29 @@ class Environment final
     return S_OK;
   }
 
-  // The controller comes once the file named by YF_SIMULATED_ENGINE_HOLD exists (at once
-  // without it), so that tests can act while the web view is being made.
+  // Controllers come once the file named by YF_SIMULATED_ENGINE_HOLD exists (at once without
+  // it), in the order they were asked for, so that tests can act while web views are being made.
   void complete_when_released(
       HWND parent, ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler) {
+    pending_.emplace_back(parent, std::move(handler));
+    if (pending_.size() == 1) complete_pending();
+  }
+  void complete_pending() {
     wchar_t hold[MAX_PATH] = {};
     const bool held = GetEnvironmentVariableW(L"YF_SIMULATED_ENGINE_HOLD", hold, MAX_PATH) > 0 &&
                       GetFileAttributesW(hold) == INVALID_FILE_ATTRIBUTES;
-    auto sim = sim_;
     ComPtr<ICoreWebView2Environment> self = ComPtr<ICoreWebView2Environment>::share(this);
-    sim_->scheduler.post([handler, sim, held, self, parent] {
-      if (held) {
-        Sleep(20);  // a slow poll; the event loop keeps running between the checks
-        return static_cast<Environment*>(self.get())->complete_when_released(parent, handler);
-      }
-      sim->log.line("controller made");
-      auto controller = make<Controller, ICoreWebView2Controller>(sim, parent);
-      handler->Invoke(S_OK, controller.get());
-      sim->settled();  // a command may wait for a view shown
-    });
+    // Held: looked at again on a timer, so that the loop's own timers keep running meanwhile.
+    if (held)
+      return sim_->scheduler.after(
+          20, [self] { static_cast<Environment*>(self.get())->complete_pending(); });
+    for (auto& [parent, handler] : std::exchange(pending_, {}))
+      sim_->scheduler.post([sim = sim_, parent, handler] {
+        sim->log.line("controller made");
+        auto controller = make<Controller, ICoreWebView2Controller>(sim, parent);
+        handler->Invoke(S_OK, controller.get());
+        sim->settled();  // a command may wait for a view shown
+      });
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
@@ -1548,6 +1572,9 @@ class Environment final
 
  private:
   std::shared_ptr<Simulation> sim_;
+  // Controllers asked for and not yet made, in order.
+  std::vector<std::pair<HWND, ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>>>
+      pending_;
 };
 
 // This library's own file; gone when the runtime's version was uninstalled (an update removes

@@ -366,6 +366,34 @@ def test_a_launch_with_the_site_reachable_shows_the_site_and_never_makes_a_landi
     wait_for(lambda: shown_views(unstarted.lines()) == [1, 2], "the landing view to show")
 
 
+RECORD_SUCCESS = ('execute try { localStorage.setItem("yfbbs.offline.lastOk", String(Date.now())); }'
+                  ' catch (e) {}')
+
+
+def test_a_site_that_accepts_the_connection_but_is_slow_shows_over_the_landing_page_at_its_commit(
+        unstarted, tmp_path):
+    wine = unstarted.wine
+    hold = tmp_path / "release"
+    with environment(wine, YF_SIMULATED_ENGINE_HOLD=windows_path(hold)), listening_site():
+        unstarted.client = wine.start_program(CLIENT)
+        # The site's view is asked for first; its page does not commit within the wait (no
+        # controller comes while the engine holds them), so the landing view is asked for too.
+        wait_for(lambda: unstarted.lines().count("controller for a hidden window") == 2,
+                 "the site's view and then the landing view to be asked for")
+        hold.write_text("go")
+        unstarted.wait_for_line(f"completed {SITE}/ success")
+        # The landing view, then the site's (numbered as their controllers came).
+        wait_for(lambda: len(set(shown_views(unstarted.lines()))) == 2, "two views to show in turn")
+    lines = unstarted.lines()
+    assert len(shown_views(lines)) == 2
+    last_shown = max(i for i, line in enumerate(lines) if line.endswith(" shown"))
+    assert lines.index(f"content loading {SITE}/") < last_shown
+    assert sorted(navigations_by_adapter(lines)) == sorted([f"{SITE}/", LANDING])
+    # The landing page goes on unseen beneath the site, which it tells it got through.
+    assert lines.index(RECORD_SUCCESS) > lines.index(f"content loading {SITE}/")
+    assert "close" not in lines
+
+
 def test_a_message_past_the_bridges_bound_is_refused_and_the_next_call_is_answered(scripted):
     # 24 Mi characters of arguments: past the bound before a single character is converted.
     oversized = json.dumps({"id": 7, "document": "local-doc", "command": "app|version",
