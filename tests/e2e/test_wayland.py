@@ -17,8 +17,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import (APP_ID, BUILD_DIR, KEEP_LOGS, LOOPBACK_CLIENT, TITLE, Profile, _spawn,
-                      _stop, new_profile)
+from conftest import (APP_ID, BUILD_DIR, KEEP_LOGS, LOOPBACK_CLIENT, TITLE, Profile, new_profile,
+                      spawn_helper, stop_helper)
 from fake_site import FakeSite
 from wayland import SOCKET, SwaySession, WestonSession
 
@@ -74,7 +74,7 @@ def running(session_class, tool: str):
         session.env_for_clients = env
         yield session
     finally:
-        _stop(bus)
+        stop_helper(bus)
         if session:
             session.stop()
         if KEEP_LOGS:
@@ -117,7 +117,7 @@ def other_window(compositor):
     procs = []
 
     def open_window():
-        proc = _spawn([sys.executable, "-c", OTHER_WINDOW, OTHER_APP_ID],
+        proc = spawn_helper([sys.executable, "-c", OTHER_WINDOW, OTHER_APP_ID],
                       dict(compositor.env, GDK_BACKEND="wayland"),
                       compositor.root / f"other-{len(procs)}.log")
         procs.append(proc)
@@ -129,7 +129,7 @@ def other_window(compositor):
 
     yield open_window
     for proc in procs:
-        _stop(proc)
+        stop_helper(proc)
 
 
 def test_the_window_opens_on_wayland_and_paints_the_landing_page(profile, compositor):
