@@ -163,13 +163,20 @@ test('the retry button that had the focus when a timed check disabled it has it 
       await until(async () => (await p.text('status')) === countdown(5), 'the first failure');
       if (focused) await p.page.focus('#retry');
       const active = () => p.page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+      // The next check hangs until its time limits, so the busy button's loss of the focus,
+      // which the browser applies at its next update, comes while the check runs.
+      Object.assign(env.site, { probe: 'hang', favicon: 'hang' });
       const probes = env.site.of('probe').length;
-      await p.clock.runFor(5000); // the timed check starts: the button is busy
+      await p.clock.runFor(5000);
       await env.site.waitFor((r) => r.kind === 'probe' && env.site.of('probe').length > probes, 'the timed check');
       assert.equal((await p.state()).disabled, true);
-      assert.equal(await active(), 'BODY');
+      await until(async () => (await active()) === 'BODY', 'the busy button to lose the focus');
+      await p.clock.runFor(3500);
+      await env.site.waitFor((r) => r.kind === 'favicon', 'the image probe');
+      await p.clock.runFor(2500);
       await until(async () => (await p.text('status')) === countdown(8), 'the second failure');
       assert.equal(await active(), focused ? 'retry' : 'BODY');
+      env.site.release();
       await p.close();
     });
   }
