@@ -59,7 +59,10 @@ def test_landing_page_is_painted(client, display):
 
 def test_profile_lives_in_the_data_and_cache_folders(client, module_profile):
     p = module_profile
-    assert (p.data / APP_ID / "cookies.sqlite").is_file(), "no cookie store in the profile"
+    # The engine's network process makes its cookie store once it has started, which may come
+    # after the landing page paints.
+    client.wait_for(lambda: (p.data / APP_ID / "cookies.sqlite").is_file(),
+                    "a cookie store in the profile", timeout=30)
     assert (p.cache / APP_ID).is_dir(), "no cache folder for the profile"
     # The web view keeps nothing anywhere else in the user's folders.
     assert sorted(x.name for x in p.data.iterdir()) == [APP_ID]
