@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -45,6 +46,19 @@ std::optional<std::string> read_executable_path() {
   if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
   buffer.resize(static_cast<std::size_t>(length));
   return buffer;
+}
+
+Result<std::uint64_t> private_memory() {
+  // statm's counters are kept by the kernel as it goes: reading them costs microseconds, however
+  // large the process (smaps_rollup walks every mapping).
+  std::FILE* statm = std::fopen("/proc/self/statm", "re");
+  if (!statm) return Error{"cannot read /proc/self/statm: " + errno_text(errno)};
+  unsigned long long size = 0, resident = 0, shared = 0;
+  const int read = std::fscanf(statm, "%llu %llu %llu", &size, &resident, &shared);
+  std::fclose(statm);
+  if (read != 3 || shared > resident) return Error{"/proc/self/statm is not as expected"};
+  return static_cast<std::uint64_t>(resident - shared) *
+         static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 Result<void> set_environment_variable(std::string_view name, std::string_view value) {

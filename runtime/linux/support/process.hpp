@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ Result<void> set_environment_variable(std::string_view name, std::string_view va
 Result<std::string> user_data_dir();
 // $XDG_CACHE_HOME, else ~/.cache.
 Result<std::string> user_cache_dir();
+// This process's resident memory that no file and no shared memory backs (its heaps), in bytes.
+Result<std::uint64_t> private_memory();
 Result<void> run_on_thread_with_stack(std::size_t stack_size, std::string_view name,
                                       std::function<void()> work);
 

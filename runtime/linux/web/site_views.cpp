@@ -68,7 +68,8 @@ SiteViews::SiteViews(const WebViewFactory& factory, std::string site_origin,
       site_origin_(std::move(site_origin)),
       on_current_(std::move(on_current)),
       overlay_(GTK_OVERLAY(gtk_overlay_new())),
-      flow_(factory_.start_address(), site_origin_) {
+      flow_(factory_.start_address(), site_origin_),
+      memory_watch_([this](const UiMemoryExcess& excess) { end_for_memory(excess); }) {
   focus_handler_ = SignalConnection(overlay_, "focus", G_CALLBACK(on_focus_moved), this);
   if (!site_origin_.empty()) {
     record_file_ = success_record_file(factory_.context());
@@ -121,6 +122,7 @@ void SiteViews::drop(Held& held) {
 
 void SiteViews::show(WebKitWebView* view) {
   shown_ = view;
+  memory_watch_.shown(view != nullptr);
   if (on_current_) on_current_(shown_);
 }
 
@@ -203,6 +205,21 @@ void SiteViews::make_landing(const std::string& address) {
   show(landing_.get());
   drop(old);
   first_view_loads();
+}
+
+void SiteViews::end_for_memory(const UiMemoryExcess& excess) {
+  WebKitWebView* view = shown_;
+  if (!view) return;
+  g_printerr("%s\n", excess.report().c_str());
+  using Flow = SiteViewFlow;
+  const Flow::Which which = view == landing_.get() ? Flow::Which::landing : Flow::Which::site;
+  const char* uri = which == Flow::Which::site ? webkit_web_view_get_uri(view) : nullptr;
+  const std::string address = uri ? uri : "";
+  // The engine reports this end as the window's own, which the flow passes over; the flow hears
+  // of it here instead, with its reason.
+  webkit_web_view_terminate_web_process(view);
+  run(flow_.engine_ended(which, Flow::EngineEnd::over_ui_memory, address,
+                         EngineEnds::Clock::now()));
 }
 
 void SiteViews::when_first_view_loads(std::function<void()> ready) {

@@ -3,6 +3,8 @@
 // this object makes and drops the views, runs the waits, and tells the flow what the views, the
 // connection to the site and the network monitor report. When the landing page navigates to the
 // site, the navigation goes to the site's view, so the site starts with a history of its own.
+// A page shown that grows the client's own process past its bound has its engine process ended,
+// and the window recovers as after a crash (yf/ui_memory_guard.hpp).
 #pragma once
 
 #include <gio/gio.h>
@@ -16,6 +18,7 @@
 
 #include "support/gobject_ptr.hpp"
 #include "support/signal_connection.hpp"
+#include "web/ui_memory_watch.hpp"
 #include "web/web_view.hpp"
 
 namespace yf::linux_layer {
@@ -58,6 +61,7 @@ class SiteViews {
   void wait(guint milliseconds);
   void stop_waiting();
   void first_view_loads();
+  void end_for_memory(const UiMemoryExcess& excess);
 
   static gboolean on_landing_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                     gpointer self);
@@ -89,6 +93,7 @@ class SiteViews {
   guint wait_source_ = 0;           // the launch's wait for the site
   std::string record_file_;         // where last_success_ms_ lasts from one launch to the next
   gint64 last_success_ms_ = 0;      // when the site last committed while no landing page saw it
+  UiMemoryWatch memory_watch_;      // the bound of the page shown
 };
 
 }  // namespace yf::linux_layer

@@ -72,7 +72,9 @@ class SiteViewFlow {
   enum class Shown { nothing, landing, site };
   // Which view an event of the engine came from.
   enum class Which { landing, site, other };
-  enum class EngineEnd { crashed, over_memory_limit, by_the_window };
+  // by_the_window: a view it dropped; over_ui_memory: ended by the window, since the page grew the
+  // client's own process past its bound (UiMemoryGuard).
+  enum class EngineEnd { crashed, over_memory_limit, by_the_window, over_ui_memory };
 
   // `start_address`: the landing page's full address; `site_origin`: the site it hands over to,
   // empty when the window keeps its one view on the start page.
