@@ -4,7 +4,7 @@
   report.py RESULTS_DIR
 
 Reads, when present: page_sizes.json, local_scheme.json (Google Benchmark JSON), callgrind.json,
-startup.json, roundtrip.json, site.json, site-static.json and machine.json. A missing file gives a
+startup.json, roundtrip.json, site.json, site-static.json, memory_limits.json and machine.json. A missing file gives a
 "not run" line, never an error: the benchmarks report, they do not judge.
 """
 from __future__ import annotations
@@ -259,6 +259,34 @@ def size_section(sizes) -> list[str]:
     return lines
 
 
+def memory_limits_section(limits) -> list[str]:
+    lines = ["## 6. Memory limits against runaway pages", ""]
+    if not limits:
+        return lines + ["Not run.", ""]
+    lines += ["| page | limit | highest seen | past the limit | ended after crossing | "
+              "the client's own process 1.5 s after (RSS) | ended / runs |",
+              "| --- | ---: | ---: | ---: | ---: | ---: | ---: |"]
+    session = None
+    for case, entry in limits.items():
+        f = entry["figures"]
+        if case == "ui-session":
+            session = f
+            continue
+        def mib(key):
+            return f"{f[key]:,.0f} MiB" if key in f else "–"
+        after = f"{f['after_crossing_s']:.2f} s" if "after_crossing_s" in f else "–"
+        lines.append(f"| {entry['label']} | {mib('limit_mib')} | {mib('peak_mib')} | "
+                     f"{mib('past_limit_mib')} | {after} | {mib('client_after_mib')} | "
+                     f"{f['ended']} / {f['runs']} |")
+    lines.append("")
+    if session:
+        lines += [f"An ordinary session ({session.get('pages', 0):.0f} pages in 40 s): the client's "
+                  f"private memory grew by {session.get('growth_mib', 0):.1f} MiB from "
+                  f"{session.get('client_start_mib', 0):.1f} MiB; engine ends: "
+                  f"{session['ended']} of {session['runs']} runs.", ""]
+    return lines
+
+
 def main() -> int:
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -272,6 +300,7 @@ def main() -> int:
     lines += roundtrip_section(load(directory, "roundtrip.json"))
     lines += site_section(load(directory, "site.json"))
     lines += static_site_lines(load(directory, "site-static.json"))
+    lines += memory_limits_section(load(directory, "memory_limits.json"))
     print("\n".join(line for line in lines if line is not None).rstrip() + "\n")
     return 0
 

@@ -7,7 +7,8 @@
 # Knobs (environment): YF_BENCH_REPETITIONS (local scheme, default 21), YF_BENCH_MIN_TIME (seconds
 # per repetition, default 0.2), YF_BENCH_STARTUP_RUNS (cold starts of each program, default 7),
 # YF_BENCH_ROUNDTRIP_RUNS (page-command round-trip runs of each program, default 5),
-# YF_BENCH_SITE_ROUNDS (paired launches against the loopback site, default 8), YF_BENCH_TRAY_HOST
+# YF_BENCH_SITE_ROUNDS (paired launches against the loopback site, default 8),
+# YF_BENCH_MEMORY_RUNS (launches of each runaway page, default 3), YF_BENCH_TRAY_HOST
 # (0: no notification-area host on the benchmarks' session bus; default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,7 @@ min_time=${YF_BENCH_MIN_TIME:-0.2}
 startup_runs=${YF_BENCH_STARTUP_RUNS:-7}
 roundtrip_runs=${YF_BENCH_ROUNDTRIP_RUNS:-5}
 site_rounds=${YF_BENCH_SITE_ROUNDS:-8}
+memory_runs=${YF_BENCH_MEMORY_RUNS:-3}
 
 bash scripts/install-deps.sh run
 cmake --preset bench >/dev/null
@@ -139,6 +141,11 @@ python3 bench/site_bench.py --client "$build/yaofan-community-bench-site" \
   --baseline "$build/bare_webview" --rounds "$site_rounds" --static-page \
   --output "$results/site-static.json" || \
   echo "the site benchmark (page without a script) did not finish; see above"
+
+echo "== 6. memory limits against runaway pages ($memory_runs runs of each, same display)"
+python3 bench/memory_limits_bench.py --client "$build/yaofan-community-bench-site" \
+  --runs "$memory_runs" --output "$results/memory_limits.json" || \
+  echo "the memory-limit benchmark did not finish; see above"
 
 python3 - "$results/machine.json" <<'EOF'
 import json, os, sys
