@@ -15,7 +15,8 @@ that does not act leaves the machine alone; each page also stops growing at a ca
 
 Figures per case (medians over the runs): the highest memory seen, how far that is past the limit,
 and the time from the first reading past the limit to the end (the line on standard error), then
-the client's own memory 2 s later, to show whether what the page built was released.
+the lowest memory of the client's own process in the 2 s after, to show whether what the page
+built was released. For the ordinary session: how much the client's own process grew.
 """
 from __future__ import annotations
 
@@ -243,10 +244,12 @@ def summarise(case: str, samples: list, ended_at: float | None, output: str) -> 
             result["after_crossing_s"] = max(0.0, ended_at - crossed)
         result["past_limit_mib"] = (peak - limit) / MIB
     if ended_at is not None:
-        later = [s for s in samples if s[0] >= ended_at + 1.5]
+        # The lowest in the 2 s after the end: the site comes back, and a page that runs away
+        # every time grows the client again soon after.
+        later = [s for s in samples if ended_at <= s[0] <= ended_at + 2.0]
         if later:
-            result["client_after_mib"] = later[0][1] / MIB
-            result["client_heap_after_mib"] = later[0][2] / MIB
+            result["client_after_mib"] = min(s[1] for s in later) / MIB
+            result["client_heap_after_mib"] = min(s[2] for s in later) / MIB
     return result
 
 

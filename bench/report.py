@@ -264,7 +264,7 @@ def memory_limits_section(limits) -> list[str]:
     if not limits:
         return lines + ["Not run.", ""]
     lines += ["| page | limit | highest seen | past the limit | ended after crossing | "
-              "the client's own process 1.5 s after (RSS) | ended / runs |",
+              "the client's own process after, RSS (private) | ended / runs |",
               "| --- | ---: | ---: | ---: | ---: | ---: | ---: |"]
     session = None
     for case, entry in limits.items():
@@ -276,7 +276,8 @@ def memory_limits_section(limits) -> list[str]:
             return f"{f[key]:,.0f} MiB" if key in f else "–"
         after = f"{f['after_crossing_s']:.2f} s" if "after_crossing_s" in f else "–"
         lines.append(f"| {entry['label']} | {mib('limit_mib')} | {mib('peak_mib')} | "
-                     f"{mib('past_limit_mib')} | {after} | {mib('client_after_mib')} | "
+                     f"{mib('past_limit_mib')} | {after} | {mib('client_after_mib')} "
+                     f"({mib('client_heap_after_mib')}) | "
                      f"{f['ended']} / {f['runs']} |")
     lines.append("")
     if session:

@@ -29,9 +29,10 @@ class UiMemoryGuard {
  public:
   static constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   // What a page may add over the private memory the process had when it was shown. With the site
-  // shown the process holds about 45 MiB of it, and three hundred of the site's pages, each read
-  // to its end, add less than 40 MiB; a quarter of the web process's own limit (2 GiB) leaves
-  // ample room for ordinary use and still ends a runaway page long before the machine suffers.
+  // shown the process holds about 40 MiB of it, and an ordinary session adds next to nothing (in
+  // the benchmark, 0.2 MiB over 279 pages, each scrolled to its end); a quarter of the web
+  // process's own limit (2 GiB) leaves ample room and still ends a runaway page long before the
+  // machine suffers.
   static constexpr std::uint64_t kAllowance = 512 * kMiB;
   // No page's bound is above this, so that what pages leave behind does not add up from one
   // shown page to the next...
