@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import os
 import re
+import signal
 import threading
 
 from conftest import LOOPBACK_CLIENT, NEEDS_LOOPBACK_CLIENT
@@ -65,7 +66,10 @@ def private_memory(pid: int) -> int | None:
 
 
 class MemoryReadings:
-    """Reads a process's private memory every 20 ms on a thread of its own, keeping the peak."""
+    """Reads a process's private memory every 20 ms on a thread of its own, keeping the peak. A
+    client past 2 GiB is killed, so that a guard that does not act leaves the machine alone."""
+
+    SAFETY_STOP = 2 << 30
 
     def __init__(self, pid: int):
         self.pid = pid
@@ -82,6 +86,9 @@ class MemoryReadings:
                 return
             self.latest = used
             self.peak = max(self.peak, used)
+            if used > self.SAFETY_STOP:
+                os.killpg(self.pid, signal.SIGKILL)
+                return
 
     def stop(self):
         self._done.set()
