@@ -89,11 +89,19 @@ void UnresponsiveWatch::ask() {
   gtk_dialog_set_default_response(GTK_DIALOG(question_), kWait);
   gtk_window_set_modal(GTK_WINDOW(question_), TRUE);
   handlers_.connect(question_, "response", G_CALLBACK(on_answer), this);
+  // The question goes with the window it was asked in (GTK_DIALOG_DESTROY_WITH_PARENT), maybe
+  // before this watch does, which must then not destroy it again.
+  handlers_.connect(question_, "destroy", G_CALLBACK(on_question_gone), this);
   gtk_widget_show_all(question_);
 }
 
 void UnresponsiveWatch::withdraw() {
   if (question_) gtk_widget_destroy(std::exchange(question_, nullptr));
+}
+
+void UnresponsiveWatch::on_question_gone(GtkWidget* question, gpointer self) {
+  auto* watch = static_cast<UnresponsiveWatch*>(self);
+  if (watch->question_ == question) watch->question_ = nullptr;
 }
 
 void UnresponsiveWatch::on_answer(GtkDialog*, gint response, gpointer self) {

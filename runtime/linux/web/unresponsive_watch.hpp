@@ -28,6 +28,7 @@ class UnresponsiveWatch {
   void ask();
   void withdraw();
   static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
+  static void on_question_gone(GtkWidget*, gpointer self);
   static gboolean on_check(gpointer self);
   static void on_answer(GtkDialog* question, gint response, gpointer self);
   static void on_view_destroyed(GtkWidget* view, gpointer);
