@@ -123,6 +123,24 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
   }
 }
 
+struct GdkEventFree {
+  void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+using GdkEventPtr = std::unique_ptr<GdkEvent, GdkEventFree>;
+
+// The event a menu opens for: GTK takes the pointer it grabs from it. A page's call comes with no
+// event of the user's under way, so it gets a press of the window's pointer made now.
+GdkEventPtr trigger_event(GtkWidget* toplevel, GdkWindow* surface) {
+  if (GdkEvent* current = gtk_get_current_event()) return GdkEventPtr(current);
+  GdkEventPtr made(gdk_event_new(GDK_BUTTON_PRESS));
+  made->button.window = GDK_WINDOW(g_object_ref(surface));  // the event's own reference
+  made->button.time = GDK_CURRENT_TIME;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(toplevel));
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
+    gdk_event_set_device(made.get(), pointer);
+  return made;
+}
+
 }  // namespace
 
 void fill_menu_shell(GtkMenuShell* shell, const MenuTree& menu, const MenuActivation& on_activate,
@@ -154,13 +172,14 @@ Result<void> GtkContextMenus::popup(const MenuTree& menu, Window& window,
                          shell);
                    }),
                    nullptr);
+  const GdkEventPtr trigger = trigger_event(toplevel, surface);
   if (position) {
     const gint scale = gtk_widget_get_scale_factor(toplevel);
     const GdkRectangle at{position->x / scale, position->y / scale, 1, 1};
     gtk_menu_popup_at_rect(GTK_MENU(popup), surface, &at, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, nullptr);
+                           GDK_GRAVITY_NORTH_WEST, trigger.get());
   } else {
-    gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
+    gtk_menu_popup_at_pointer(GTK_MENU(popup), trigger.get());
   }
   if (!gtk_widget_get_visible(popup)) {
     gtk_widget_destroy(popup);
