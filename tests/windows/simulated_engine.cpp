@@ -299,6 +299,9 @@ struct Simulation {
   // The environment's browser-exit subscriber, while it has one.
   ComPtr<ICoreWebView2Environment> environment_events;  // the environment that raises it
   ComPtr<ICoreWebView2BrowserProcessExitedEventHandler> on_browser_exit;
+  // The web views that became a page's new window, numbered from 1 in the order they opened.
+  std::vector<WebView*> popups;
+  int unanswered_new_windows = 0;  // requests whose opener's script still waits
   void browser_failed();
 };
 
@@ -432,6 +435,10 @@ class Settings final : public Unknown<ICoreWebView2SettingsStub<>, ICoreWebView2
   }
   HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) override {
     sim_->log.line("setting dev_tools " + std::to_string(enabled));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL enabled) override {
+    sim_->log.line("setting web_message " + std::to_string(enabled));
     return S_OK;
   }
 
@@ -638,28 +645,147 @@ class ProcessArgs final : public Unknown<ICoreWebView2ProcessFailedEventArgsStub
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+// What a new-window request asks for: `popup` where the page gave window features (the engine
+// then turns the browser's bars off), with a size where it gave one.
+struct WindowRequest {
+  std::string uri;
+  BOOL by_user = FALSE;
+  bool popup = false;
+  UINT32 width = 0, height = 0;
+};
+
+class WindowFeatures final
+    : public Unknown<ICoreWebView2WindowFeaturesStub<>, ICoreWebView2WindowFeatures> {
+ public:
+  explicit WindowFeatures(const WindowRequest& request) : request_(request) {}
+  HRESULT STDMETHODCALLTYPE get_HasPosition(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HasSize(BOOL* value) override {
+    *value = request_.width > 0 && request_.height > 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Width(UINT32* value) override {
+    *value = request_.width;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Height(UINT32* value) override {
+    *value = request_.height;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ShouldDisplayMenuBar(BOOL* value) override { return bar(value); }
+  HRESULT STDMETHODCALLTYPE get_ShouldDisplayStatus(BOOL* value) override { return bar(value); }
+  HRESULT STDMETHODCALLTYPE get_ShouldDisplayToolbar(BOOL* value) override { return bar(value); }
+  HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) override {
+    *value = TRUE;
+    return S_OK;
+  }
+
+ private:
+  HRESULT bar(BOOL* value) const {
+    *value = request_.popup ? FALSE : TRUE;
+    return S_OK;
+  }
+  WindowRequest request_;
+};
+
+class Deferral final : public Unknown<ICoreWebView2DeferralStub<>, ICoreWebView2Deferral> {
+ public:
+  explicit Deferral(std::function<void()> completed) : completed_(std::move(completed)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (!completed_) {
+      census().faults.push_back("a deferral completed twice");
+      return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    }
+    std::exchange(completed_, nullptr)();
+    return S_OK;
+  }
+
+ private:
+  std::function<void()> completed_;
+};
+
+// The opener's script waits until the handler returns, or with a deferral until it completes;
+// then the request is answered as it stands: the web view set as the new window opens the page
+// (the opener's window.open returns it), a handled request without one gives a window that loads
+// nothing, an unhandled one the engine's own window.
 class NewWindowArgs final : public Unknown<ICoreWebView2NewWindowRequestedEventArgsStub<>,
                                            ICoreWebView2NewWindowRequestedEventArgs> {
  public:
-  NewWindowArgs(std::string uri, BOOL by_user) : uri_(std::move(uri)), by_user_(by_user) {}
+  using Accept = std::function<HRESULT(ICoreWebView2*)>;
+  using Answered = std::function<void(const NewWindowArgs&)>;
+  NewWindowArgs(WindowRequest request, Accept accept, Answered answered)
+      : request_(std::move(request)), accept_(std::move(accept)), answered_(std::move(answered)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    *uri = copy_out(uri_);
+    *uri = copy_out(request_.uri);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    *value = by_user_;
+    *value = request_.by_user;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    if (!answered_) return late("put_Handled");
     handled_ = handled;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* view) override {
+    if (!answered_) return late("put_NewWindow");
+    if (view)
+      if (const HRESULT refused = accept_(view); FAILED(refused)) return refused;
+    new_window_ = ComPtr<ICoreWebView2>::share(view);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** view) override {
+    *view = new_window_.get();
+    if (*view) (*view)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    if (!answered_) return late("GetDeferral");
+    deferred_ = true;
+    auto self = ComPtr<ICoreWebView2NewWindowRequestedEventArgs>::share(this);
+    auto made = make<Deferral, ICoreWebView2Deferral>(
+        [self] { static_cast<NewWindowArgs*>(self.get())->answer(); });
+    made->AddRef();
+    *deferral = made.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** value) override {
+    auto made = make<WindowFeatures, ICoreWebView2WindowFeatures>(request_);
+    made->AddRef();
+    *value = made.get();
+    return S_OK;
+  }
+  // The handler has returned.
+  void invoked() {
+    if (!deferred_) answer();
+  }
+  const WindowRequest& request() const { return request_; }
   BOOL handled() const { return handled_; }
+  ICoreWebView2* new_window() const { return new_window_.get(); }
 
  private:
-  std::string uri_;
-  BOOL by_user_;
+  void answer() {
+    if (auto answered = std::exchange(answered_, nullptr)) answered(*this);
+    accept_ = nullptr;
+  }
+  // The opener has its answer already: a change now comes too late for it.
+  HRESULT late(const char* call) {
+    census().faults.push_back(std::string(call) + " after the new-window request was answered");
+    return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  }
+  WindowRequest request_;
+  Accept accept_;
+  Answered answered_;
+  bool deferred_ = false;
   BOOL handled_ = FALSE;
+  ComPtr<ICoreWebView2> new_window_;
 };
 
 class PermissionArgs final : public Unknown<ICoreWebView2PermissionRequestedEventArgsStub<>,
@@ -767,6 +893,11 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) override {
     return execute_script(narrow(script), done);
   }
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override {
+    if (broken() || closed_) return kDead;
+    *title = copy_out(title_);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* fullscreen) override {
     *fullscreen = fullscreen_ ? TRUE : FALSE;
     return S_OK;
@@ -833,6 +964,9 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   YF_SIMULATED_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler, on_source_)
   YF_SIMULATED_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, on_history_)
   YF_SIMULATED_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler, on_dom_loaded_)
+  YF_SIMULATED_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler, on_title_)
+  YF_SIMULATED_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
+                     on_close_request_)
 #undef YF_SIMULATED_EVENT
 
   // The controller has been closed: this web view does nothing more and lets go of the
@@ -874,6 +1008,8 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     on_history_.reset();
     on_fullscreen_.reset();
     on_dom_loaded_.reset();
+    on_title_.reset();
+    on_close_request_.reset();
     sim_->log.line("handlers released");
   }
 
@@ -986,6 +1122,7 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   void commit() {
     source_ = current_->uri;
     activated_at_.reset();
+    title_ = source_;  // the engine's title of a page that has set none
     sim_->log.line("content loading " + source_);
     auto loading = make<LoadingArgs, ICoreWebView2ContentLoadingEventArgs>(
         current_->id, current_->answer.document ? FALSE : TRUE);
@@ -1026,7 +1163,7 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   void completed() {
     const Navigation done = *std::exchange(current_, std::nullopt);
     complete(done.id, done.uri, done.answer.success, done.answer.status);
-    if (done.answer.success && !sim_->played) {
+    if (done.answer.success && !sim_->played && !popup_) {
       sim_->played = true;
       sim_->follow_commands_or_play(*this);
     }
@@ -1094,10 +1231,16 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   //   fail URI STATUS            the page navigates to URI, which fails with that error status
   //   fail-loaded URI STATUS     the same, but a document loads all the same
   //   message SOURCE JSON        a web message from the top-level document SOURCE
-  //   new-window URI             a new-window request of the page (the user's within the lifespan
-  //                              of the page's user activation)
+  //   new-window URI [FEATURES]  a new-window request of the page (the user's within the lifespan
+  //                              of the page's user activation); FEATURES: "popup" (window
+  //                              features without a size) or WxH (with that size); none: a
+  //                              link's or a plain window.open's
   //   on-press N COMMAND         the page does COMMAND when the Nth press from now reaches its
   //                              window (1: the next one), on a later turn
+  //   popup N COMMAND            COMMAND in the page of the n-th new window
+  //   post-to-opener JSON        the page posts JSON to window.opener
+  //   close-window               the page calls window.close()
+  //   title TEXT                 the page's title becomes TEXT
   //   process-failed KIND        a process of the engine fails (its
   //   COREWEBVIEW2_PROCESS_FAILED_KIND)
   //   message-then-navigate URI JSON
@@ -1138,9 +1281,17 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
     else if (verb == "message")
       message(first, rest);
     else if (verb == "new-window")
-      new_window(first);
+      new_window(window_request(first, rest));
     else if (verb == "on-press")
       react_to_press(std::atoi(first.c_str()), rest);
+    else if (verb == "popup")
+      in_popup(first, rest);
+    else if (verb == "post-to-opener")
+      post_to_opener(line.substr(verb.size() + 1));
+    else if (verb == "close-window")
+      close_window();
+    else if (verb == "title")
+      set_title(line.size() > verb.size() ? line.substr(verb.size() + 1) : "");
     else if (verb == "message-then-navigate")
       message_then_navigate(first, rest);
     else if (verb == "request")
@@ -1157,6 +1308,17 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
       change_fullscreen(first == "1");
     else
       sim_->log.line("unknown command " + verb);
+  }
+
+  static WindowRequest window_request(const std::string& uri, const std::string& features) {
+    WindowRequest request;
+    request.uri = uri;
+    request.popup = !features.empty();
+    if (const auto x = features.find('x'); x != std::string::npos) {
+      request.width = static_cast<UINT32>(std::atoi(features.substr(0, x).c_str()));
+      request.height = static_cast<UINT32>(std::atoi(features.substr(x + 1).c_str()));
+    }
+    return request;
   }
 
   // A request of the page's, raised to the adapter where a filter covers it. One that the
@@ -1223,15 +1385,99 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
         (static_cast<NavigationArgs*>(args.get())->cancelled() ? " cancelled" : " allowed"));
   }
 
-  // As the engine does: a request that the page makes within its user activation's lifespan is
-  // the user's, however many the page makes (the engine leaves counting them to the host).
-  void new_window(const std::string& uri) {
-    const BOOL by_user =
+  // A page asks for a new window; its script waits for the answer. As the engine does: a request
+  // that the page makes within its user activation's lifespan is the user's, however many the
+  // page makes (the engine leaves counting them to the host).
+  void new_window(WindowRequest request) {
+    request.by_user =
         activated_at_ && GetTickCount64() - *activated_at_ <= kActivationLifespanMs ? TRUE : FALSE;
-    auto args = make<NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs>(uri, by_user);
+    ++sim_->unanswered_new_windows;
+    auto self = ComPtr<ICoreWebView2>::share(this);
+    auto args = make<NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs>(
+        std::move(request), [this](ICoreWebView2* view) { return accept_new_window(view); },
+        [self](const NewWindowArgs& answered) {
+          static_cast<WebView*>(self.get())->new_window_answered(answered);
+        });
     if (on_new_window_) on_new_window_->Invoke(this, args.get());
-    sim_->log.line("new window " + uri + " by_user=" + std::to_string(by_user) + " handled=" +
-                   std::to_string(static_cast<NewWindowArgs*>(args.get())->handled()));
+    static_cast<NewWindowArgs*>(args.get())->invoked();
+  }
+
+  // The new window must be a web view of this environment that has never navigated.
+  HRESULT accept_new_window(ICoreWebView2* view) {
+    const auto& views = sim_->views;
+    const auto found = std::find_if(views.begin(), views.end(), [view](WebView* known) {
+      return static_cast<ICoreWebView2*>(known) == view;
+    });
+    if (found == views.end()) {
+      census().faults.push_back("a new window that is no web view of the environment");
+      return E_INVALIDARG;
+    }
+    WebView* web_view = *found;
+    if (web_view->navigations_ > 0 || web_view->adapter_navigations_ > 0 || web_view->popup_) {
+      census().faults.push_back("a new window that has navigated already");
+      return E_INVALIDARG;
+    }
+    // Resource filters added before the web view became the new window do not carry over.
+    if (!web_view->filters_.empty()) sim_->log.line("filters of the new window dropped");
+    web_view->filters_.clear();
+    return S_OK;
+  }
+
+  void new_window_answered(const NewWindowArgs& answered) {
+    --sim_->unanswered_new_windows;
+    const WindowRequest& request = answered.request();
+    sim_->log.line("new window " + request.uri + " by_user=" + std::to_string(request.by_user) +
+                   " handled=" + std::to_string(answered.handled()));
+    auto* popup = static_cast<WebView*>(answered.new_window());
+    if (popup && !popup->closed_ && !broken()) {
+      sim_->popups.push_back(popup);
+      popup->popup_ = static_cast<int>(sim_->popups.size());
+      popup->opener_ = this;
+      sim_->log.line("popup " + std::to_string(popup->popup_) + " opened for " + request.uri +
+                     " by " + source_);
+      const std::string uri = request.uri;
+      ++popup->adapter_navigations_;  // the engine's own, which the commands wait for too
+      popup->later([uri](WebView& view) {
+        --view.adapter_navigations_;
+        view.begin(Navigation(uri));
+      });
+    } else if (answered.handled()) {
+      sim_->log.line("window.open of " + request.uri + " returns null");
+    } else {
+      sim_->log.line("the engine opens a window of its own for " + request.uri);
+    }
+    sim_->settled();
+  }
+
+  // A new window's page posts to window.opener: the opener's page gets it, while both live.
+  void post_to_opener(const std::string& json) {
+    if (!opener_ || opener_->closed_ || broken())
+      return sim_->log.line("window.opener of " + source_ + " is null: the message is lost");
+    sim_->log.line("the page " + opener_->source_ + " got a message from " + source_ + " " + json);
+  }
+
+  // A page's window.close(): the engine asks for a window that a script opened.
+  void close_window() {
+    sim_->log.line("window.close() in " + source_);
+    if (!opener_ || !on_close_request_) return sim_->log.line("window.close() is ignored");
+    auto handler = on_close_request_;
+    handler->Invoke(this, nullptr);
+  }
+
+  void set_title(const std::string& title) {
+    title_ = title;
+    sim_->log.line("title " + title);
+    if (on_title_) on_title_->Invoke(this, nullptr);
+  }
+
+  // A command for the page of the n-th new window.
+  void in_popup(const std::string& number, const std::string& command) {
+    const auto index = static_cast<std::size_t>(std::atoi(number.c_str()));
+    if (index == 0 || index > sim_->popups.size())
+      return sim_->log.line("there is no popup " + number);
+    WebView* popup = sim_->popups[index - 1];
+    if (popup->closed_) return sim_->log.line("popup " + number + " is closed");
+    popup->run_command(command);
   }
 
   void permission(const std::string& uri, COREWEBVIEW2_PERMISSION_KIND kind) {
@@ -1310,6 +1556,12 @@ class WebView final : public Unknown<ICoreWebView2_22Stub<>, ICoreWebView2_22> {
   ComPtr<ICoreWebView2SourceChangedEventHandler> on_source_;
   ComPtr<ICoreWebView2HistoryChangedEventHandler> on_history_;
   ComPtr<ICoreWebView2DOMContentLoadedEventHandler> on_dom_loaded_;
+  ComPtr<ICoreWebView2DocumentTitleChangedEventHandler> on_title_;
+  ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> on_close_request_;
+  std::string title_;
+  // A page's new window: its number, and the web view whose page opened it (window.opener).
+  int popup_ = 0;
+  WebView* opener_ = nullptr;
 };
 
 // The controller of a current runtime: its later interface carries the background colour.
@@ -1453,7 +1705,8 @@ void Simulation::take_commands() {
 
 void Simulation::settled() {
   while (!queued.empty() && !browser_gone) {
-    if (std::any_of(views.begin(), views.end(), [](const WebView* view) { return view->busy(); }))
+    if (unanswered_new_windows > 0 ||
+        std::any_of(views.begin(), views.end(), [](const WebView* view) { return view->busy(); }))
       return;
     // A view shown before it was asked for its page: the page is on its way.
     WebView* target = shown();

@@ -22,7 +22,7 @@ from urllib.parse import quote
 
 import pytest
 
-from conftest import BUILD, REPO, SCREEN, TITLE, WAIT, wait_for
+from conftest import BUILD, REPO, SCREEN, TITLE, WAIT, scaled, wait_for
 
 CLIENT = BUILD / "yaofan-community-loopback-site.exe"
 SITE_PORT = 47619  # YF_WINDOWS_TEST_SITE_ORIGIN
@@ -1078,3 +1078,171 @@ def test_a_redirect_of_a_pages_navigation_into_the_local_origin_is_cancelled(scr
     assert f"navigation {LANDING} redirected cancelled" in played
     assert f"completed {LANDING} failed status=14" in played
     assert "content loading" not in " ".join(played)
+
+
+# --- Popup windows: what a page opens by script from a user's press ------------------------------
+
+PROVIDER = "https://id.example/authorize?client=site"
+POPUP_CLASS = "yf-popup-window"
+# The page that opens them: the landing page's view. (After the hand-over a press on the site's
+# view does not count yet, for a link's external open either: a fault being looked into.)
+OPENER = LANDING
+POPUP_REFUSED_WITHOUT_PRESS = ("a page opens a window only from a user's click or key press, "
+                               "one per press")
+
+
+def popup_windows(wine) -> list[dict]:
+    return [w for w in wine.probe("windows-of-class", POPUP_CLASS) if w["visible"]]
+
+
+def wait_for_popups(wine, count: int) -> list[dict]:
+    def shown():
+        found = popup_windows(wine)
+        return [found] if len(found) == count else None
+    return wait_for(shown, f"{count} popup windows")[0]
+
+
+def centre(rect: list[int]) -> tuple[float, float]:
+    return rect[0] + rect[2] / 2, rect[1] + rect[3] / 2
+
+
+# Where a real click reaches the main window's page while popups are open (centred over it).
+BESIDE_THE_POPUPS = (120, SCREEN[1] - 120)
+
+
+def on_a_press(scripted, command: str, at: tuple[int, int] | None = None) -> int:
+    """The page (the main window's, or with "popup N" the n-th popup's) does `command` on its next
+    press, which a real click then makes: at the middle of the screen (the main window's page, or
+    the popup on top there) or at `at`. Returns where the record stood before the click."""
+    words = command.split()
+    scripted.send(" ".join(words[:2] + ["on-press", "1"] + words[2:]) if words[0] == "popup"
+                  else f"on-press 1 {command}")
+    start = len(scripted.lines())
+    x, y = at or (SCREEN[0] // 2, SCREEN[1] // 2)
+    scripted.wine.x("xdotool", "mousemove", str(x), str(y), "click", "1")
+    return start
+
+
+def open_popup(scripted, address: str = PROVIDER, features: str = "400x300") -> list[str]:
+    start = on_a_press(scripted, f"new-window {address} {features}")
+    end = scripted.wait_for_line(f"completed {address} success", start)
+    return scripted.lines()[start:end + 1]
+
+
+def test_a_press_that_calls_window_open_opens_one_popup_that_keeps_its_opener(scripted):
+    wine = scripted.wine
+    played = open_popup(scripted)
+    # The engine's answer came with the new web view, set up before it was handed over, and
+    # only then did the engine navigate it (any other order is a fault of the engine's record).
+    opened = played.index(f"popup 1 opened for {PROVIDER} by {OPENER}")
+    assert played.index(f"new window {PROVIDER} by_user=1 handled=1") < opened
+    assert "setting web_message 0" in played[:opened]
+    assert played.index(f"navigation {PROVIDER} allowed") > opened
+    assert not any(line.startswith("script ") for line in played)  # no page script, no bridge
+
+    main = wine.visible_window(cls="yf-app-window")
+    [popup] = wait_for_popups(wine, 1)
+    assert popup["owner"] == main["handle"]
+    assert popup["client"] == scaled([400, 300])
+    assert all(abs(a - b) <= 2 for a, b in zip(centre(popup["outer"]), centre(main["outer"])))
+    assert popup["title"] == "id.example"  # the page has no title of its own yet
+
+    scripted.send("popup 1 title 登录")
+    wait_for(lambda: popup_windows(wine)[0]["title"] == "id.example — 登录", "the page's title")
+    scripted.send("popup 1 navigate https://id.example/consent")
+    wait_for(lambda: popup_windows(wine)[0]["title"] == "id.example", "the next page's address")
+
+    result = json.dumps({"code": "abc", "state": "xyz"})
+    played = scripted.send(f"popup 1 post-to-opener {result}")
+    assert f"the page {OPENER} got a message from https://id.example/consent {result}" in played
+    scripted.send("popup 1 close-window")
+    wait_for_popups(wine, 0)
+    assert scripted.client.running()
+    assert main["handle"] == wine.visible_window(cls="yf-app-window")["handle"]
+
+
+@pytest.mark.parametrize("address, pressed, refusal", [
+    pytest.param(PROVIDER, False, POPUP_REFUSED_WITHOUT_PRESS, id="without a press"),
+    pytest.param(LANDING, True, "the client's own pages open in no popup",
+                 id="for the local origin"),
+])
+def test_a_popup_without_a_press_or_for_the_local_origin_is_refused_with_a_line(
+        scripted, address, pressed, refusal):
+    if pressed:
+        start = on_a_press(scripted, f"new-window {address} 400x300")
+    else:
+        start = len(scripted.lines())
+        scripted.send(f"new-window {address} 400x300")
+    scripted.wait_for_line(f"window.open of {address} returns null", start)
+    assert not any(line.startswith("popup ") for line in scripted.lines()[start:])
+    assert not popup_windows(scripted.wine)
+    stderr = scripted.client.stderr_text()
+    assert f"refused to open a window on {address}: {refusal}" in stderr, stderr
+
+
+def test_one_press_whose_page_asks_for_two_popups_opens_one(scripted):
+    second = "https://second.example/"
+    scripted.send(f"on-press 1 new-window {PROVIDER} 400x300",
+                  f"on-press 1 new-window {second} 400x300")
+    start = len(scripted.lines())
+    scripted.wine.x("xdotool", "mousemove", str(SCREEN[0] // 2), str(SCREEN[1] // 2), "click", "1")
+    scripted.wait_for_line(f"window.open of {second} returns null", start)
+    # The engine marks both as the user's: the press is the host's to count.
+    assert f"new window {second} by_user=1 handled=1" in scripted.lines()[start:]
+    assert len(wait_for_popups(scripted.wine, 1)) == 1
+    assert (f"refused to open a window on {second}: {POPUP_REFUSED_WITHOUT_PRESS}"
+            in scripted.client.stderr_text())
+
+
+def test_a_popups_page_never_reaches_the_local_origin(scripted):
+    open_popup(scripted)
+    played = scripted.send(f"popup 1 navigate {LANDING}", f"popup 1 frame-navigate {LANDING}",
+                           f"popup 1 request {LANDING} document")
+    assert f"navigation {LANDING} cancelled" in played
+    assert f"frame navigation {LANDING} cancelled" in played
+    # Answered with an error of our own, never served, and never left to the network.
+    assert f"resource {LANDING} from document 500 Internal Server Error headers= body=" in " ".join(
+        played)
+    assert "refused to load " + LANDING in scripted.client.stderr_text()
+
+
+def test_a_link_for_a_new_window_in_a_popup_goes_to_the_system(scripted, opened_by_system):
+    open_popup(scripted)
+    wait_for_popups(scripted.wine, 1)
+    on_a_press(scripted, f"popup 1 new-window {SENTINEL}")  # the popup is on top there
+    wait_for(lambda: SENTINEL in recorded(opened_by_system), "the system's handler to open it")
+    assert len(popup_windows(scripted.wine)) == 1
+
+
+def test_at_most_three_popups_are_open_and_one_the_user_closes_makes_room(scripted):
+    wine = scripted.wine
+    open_popup(scripted)
+    wait_for_popups(wine, 1)
+    # A popup's own popups go by the same rule, on its own presses, and count against the same
+    # limit.
+    start = on_a_press(scripted, "popup 1 new-window https://bank.example/confirm popup")
+    scripted.wait_for_line("popup 2 opened for https://bank.example/confirm by " + PROVIDER, start)
+    for number, address in [(3, "https://share.example/"), (None, "https://fourth.example/")]:
+        start = on_a_press(scripted, f"new-window {address} 300x200", at=BESIDE_THE_POPUPS)
+        scripted.wait_for_line(f"popup {number} opened for {address} by {OPENER}" if number else
+                               f"window.open of {address} returns null", start)
+    shown = wait_for_popups(wine, 3)
+    assert ("refused to open a window on https://fourth.example/: 3 popup windows are open "
+            "already") in scripted.client.stderr_text()
+    # Without a size the popup gets the default one, within the screen.
+    bank = next(w for w in shown if w["title"] == "bank.example")
+    assert bank["outer"][2] == scaled([520])[0]
+    assert bank["outer"][3] == min(scaled([640])[0], SCREEN[1])
+
+    wine.probe("close", "share.example")  # the user closes one
+    wait_for_popups(wine, 2)
+    start = on_a_press(scripted, "new-window https://fourth.example/ 300x200", at=BESIDE_THE_POPUPS)
+    scripted.wait_for_line(f"popup 4 opened for https://fourth.example/ by {OPENER}", start)
+    wait_for_popups(wine, 3)
+
+
+def test_quitting_with_popups_open_ends_with_0_and_lets_go_of_every_web_view(scripted):
+    open_popup(scripted)
+    wait_for_popups(scripted.wine, 1)
+    scripted.stop()  # closes the main window; asserts the status 0 and the engine's census
+    assert not popup_windows(scripted.wine)

@@ -1,6 +1,7 @@
 // Looks at and acts on the windows of other processes under Wine, as a user's tools would, and
 // answers in JSON on standard output. Commands:
 //   windows TITLE             top-level windows with that exact title: state and child texts
+//   windows-of-class CLASS    top-level windows of that window class, the same way
 //   press TITLE BUTTON        clicks the button with that text in the window with that title
 //   type TITLE TEXT           puts the text into the first edit field of that window
 //   minimise TITLE            minimises the window
@@ -121,6 +122,7 @@ json describe(HWND window) {
   }
   return {{"handle", reinterpret_cast<std::uintptr_t>(window)},
           {"class", class_name(window)},
+          {"title", window_text(window)},
           {"process", process},
           {"visible", static_cast<bool>(IsWindowVisible(window))},
           {"minimised", static_cast<bool>(IsIconic(window))},
@@ -136,6 +138,13 @@ json describe(HWND window) {
 int windows(const std::string& title) {
   json all = json::array();
   for (HWND window : top_level_windows(title)) all.push_back(describe(window));
+  std::cout << all.dump() << std::endl;
+  return 0;
+}
+
+int windows_of_class(const std::string& name) {
+  json all = json::array();
+  for (HWND window : top_level_windows_of_class(name)) all.push_back(describe(window));
   std::cout << all.dump() << std::endl;
   return 0;
 }
@@ -331,6 +340,7 @@ int main() {
   if (args.empty()) return 2;
   const std::string& command = args[0];
   if (command == "windows" && args.size() == 2) return windows(args[1]);
+  if (command == "windows-of-class" && args.size() == 2) return windows_of_class(args[1]);
   if (command == "press" && args.size() == 3) return press(args[1], args[2]);
   if (command == "type" && args.size() == 3) return type(args[1], args[2]);
   if (command == "minimise" && args.size() == 2) return with_window(args[1], true);

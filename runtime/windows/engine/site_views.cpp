@@ -13,6 +13,7 @@
 #include <yf/site_view_flow.hpp>
 
 #include "engine/environment.hpp"
+#include "engine/popup_views.hpp"
 #include "engine/site_reach.hpp"
 #include "engine/view.hpp"
 #include "page/injected_scripts.hpp"
@@ -120,7 +121,8 @@ class SiteViews final : public EngineView {
           site_origin(setup.site_origin),
           flow((setup.local_scheme ? setup.local_scheme->origin() : std::string()) + "/" +
                    std::string(definition.start_page),
-               site_origin) {
+               site_origin),
+          popups(host, setup.local_scheme ? setup.local_scheme->origin() : std::string(), presses) {
       view_setup.host = host;
       view_setup.label = std::string(definition.label);
       view_setup.scheme = setup.local_scheme;
@@ -164,6 +166,7 @@ class SiteViews final : public EngineView {
     }
 
     void close() {
+      popups.close_all();
       reach.reset();
       timer.stop();
       shown = nullptr;
@@ -232,6 +235,12 @@ class SiteViews final : public EngineView {
       handlers.ended = [mine, role](EngineEnd end) {
         if (auto state = mine()) state->view_ended(role, end);
       };
+      handlers.new_window = [mine](engine_abi::ICoreWebView2Environment* environment,
+                                   engine_abi::ICoreWebView2NewWindowRequestedEventArgs* args,
+                                   GestureLedger& gestures) {
+        auto state = mine();
+        return state && environment && state->popups.offer(environment, args, gestures);
+      };
       if (role == Flow::Which::landing) {
         handlers.navigating = [mine](const std::string& address) {
           auto state = mine();
@@ -263,6 +272,7 @@ class SiteViews final : public EngineView {
     void view_ended(Flow::Which which, EngineEnd end) {
       const auto now = EngineEnds::Clock::now();
       if (end == EngineEnd::engine && !std::exchange(environment_dead, true)) {
+        popups.close_all();  // their browser process has gone
         const bool give_up = browser_ends.record(now);
         const bool posted = tasks.post([weak = weak_from_this(), give_up] {
           auto state = weak.lock();
@@ -374,6 +384,7 @@ class SiteViews final : public EngineView {
     // The view goes on a later turn of the loop: it may be raising the event being handled.
     void retire(Held& held) {
       if (!held) return;
+      if (&held == &site) popups.close_all();  // their opener goes
       if (shown == held.view.get()) shown = nullptr;
       held.view->set_visible(false);
       auto view = std::shared_ptr<View>(std::move(held.view));
@@ -403,6 +414,7 @@ class SiteViews final : public EngineView {
     Held landing;                      // the landing page's view: shown, or unseen beneath the site
     Held site;                         // the site's view: prepared, loading, or shown
     View* shown = nullptr;             // landing's, site's or none yet
+    PopupViews popups;                 // what the pages of the views open by script
     std::wstring record_file;          // where last_success_ms lasts from one launch to the next
     std::int64_t last_success_ms = 0;  // when the site last committed while no landing page saw it
   };

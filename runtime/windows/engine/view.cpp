@@ -479,6 +479,7 @@ struct View::State : std::enable_shared_from_this<State> {
   void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
     // The press that started the request may still wait in the queue behind it.
     if (setup.presses) setup.presses->catch_up();
+    if (events.new_window && events.new_window(environment.get(), args, gestures)) return;
     if (auto url = answer_new_window(args, gestures)) open_outside(*url);
   }
 

@@ -18,6 +18,7 @@
 #include <yf/page_background.hpp>
 #include <yf/platform.hpp>
 #include <yf/result.hpp>
+#include <yf/user_gestures.hpp>
 
 #include "engine/engine_failures.hpp"
 #include "engine_abi.gen.hpp"
@@ -55,6 +56,13 @@ struct ViewEvents {
   // A top-level load of `address` failed for a network reason while `committed` was shown ("" for
   // nothing yet).
   std::function<void(const std::string& address, const std::string& committed)> lost;
+  // A page asks for a new window, in the view's environment, with the presses on the view in
+  // `gestures`; true: it is taken (a popup window of the window's), else the view sends a user's
+  // link to the system's handler.
+  std::function<bool(engine_abi::ICoreWebView2Environment* environment,
+                     engine_abi::ICoreWebView2NewWindowRequestedEventArgs* args,
+                     GestureLedger& gestures)>
+      new_window;
   // The engine process of the view's page ended (`EngineEnd::page`, `engine`), or the user chose
   // to end it while it hung (`hung_page`).
   std::function<void(EngineEnd end)> ended;

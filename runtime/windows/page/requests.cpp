@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,6 +16,46 @@
 namespace yf::windows_layer {
 
 using namespace engine_abi;
+
+namespace {
+
+ComPtr<ICoreWebView2WindowFeatures> features_of(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WindowFeatures> features;
+  if (FAILED(args->get_WindowFeatures(features.put()))) features.reset();
+  return features;
+}
+
+// One of the features, or `fallback` where the engine cannot say.
+bool feature(HRESULT (STDMETHODCALLTYPE ICoreWebView2WindowFeatures::*get)(BOOL*),
+             ICoreWebView2WindowFeatures* features, bool fallback) {
+  BOOL value = FALSE;
+  return SUCCEEDED((features->*get)(&value)) ? value != FALSE : fallback;
+}
+
+}  // namespace
+
+bool asks_for_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  const auto features = features_of(args);
+  if (!features) return false;
+  using Features = ICoreWebView2WindowFeatures;
+  return feature(&Features::get_HasSize, features.get(), false) ||
+         feature(&Features::get_HasPosition, features.get(), false) ||
+         !feature(&Features::get_ShouldDisplayMenuBar, features.get(), true) ||
+         !feature(&Features::get_ShouldDisplayToolbar, features.get(), true) ||
+         !feature(&Features::get_ShouldDisplayStatus, features.get(), true);
+}
+
+SIZE asked_popup_size(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  const auto features = features_of(args);
+  UINT32 width = 0, height = 0;
+  if (!features || !feature(&ICoreWebView2WindowFeatures::get_HasSize, features.get(), false) ||
+      FAILED(features->get_Width(&width)) || FAILED(features->get_Height(&height)))
+    return {0, 0};
+  // A page's number is bounded before it becomes a window's size.
+  constexpr UINT32 kLargest = 1 << 15;
+  return {static_cast<LONG>(std::min(width, kLargest)),
+          static_cast<LONG>(std::min(height, kLargest))};
+}
 
 std::optional<std::string> answer_new_window(ICoreWebView2NewWindowRequestedEventArgs* args,
                                              GestureLedger& gestures) {
