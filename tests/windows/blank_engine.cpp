@@ -2,6 +2,7 @@
 // web-view engine can be had (Wine), it lets the tests reach the running state, so that the
 // window, the tray icon and the hand-off can be driven as a user would.
 #include <memory>
+#include <string>
 
 #include "engine/web_view_engine.hpp"
 
@@ -17,6 +18,9 @@ class BlankView final : public EngineView {
   void set_background(Rgb) override {}
   Result<void> run_editing_command(EditingCommand) override {
     return Error{"this test build has no web-view engine, so it shows no page to edit"};
+  }
+  Result<void> open_page(const std::string&) override {
+    return Error{"this test build has no web-view engine, so it opens no page"};
   }
 };
 

@@ -223,6 +223,9 @@ class BoundsEngine final : public wl::WebViewEngine {
     yf::Result<void> run_editing_command(yf::EditingCommand) override {
       return yf::Error{"the probe's view shows no page"};
     }
+    yf::Result<void> open_page(const std::string&) override {
+      return yf::Error{"the probe's view shows no page"};
+    }
 
    private:
     RECT& bounds_;

@@ -1246,3 +1246,45 @@ def test_quitting_with_popups_open_ends_with_0_and_lets_go_of_every_web_view(scr
     wait_for_popups(scripted.wine, 1)
     scripted.stop()  # closes the main window; asserts the status 0 and the engine's census
     assert not popup_windows(scripted.wine)
+
+
+# --- The origin bar: which site is on screen -----------------------------------------------------
+
+BAR_HEIGHT = 30  # logical pixels
+
+
+def shown_texts(wine) -> list[tuple[str, str]]:
+    main = wine.visible_window(cls="yf-app-window")
+    return [(t["class"], t["text"]) for t in main["texts"] if t["visible"]]
+
+
+def last_bounds(lines: list[str]) -> list[int]:
+    return [int(n) for n in [line for line in lines if line.startswith("bounds ")][-1].split()[1]
+            .split("x")]
+
+
+@pytest.mark.parametrize("page, origin, security", [
+    pytest.param("https://id.example/login", "https://id.example", "安全连接", id="https"),
+    pytest.param("http://plain.example:8080/a", "http://plain.example:8080", "连接不安全",
+                 id="http"),
+])
+def test_a_foreign_page_shows_the_origin_bar_whose_button_leads_back_to_the_site(
+        scripted, page, origin, security):
+    wine = scripted.wine
+    scripted.send(f"navigate {SITE}/t/1")
+    assert shown_texts(wine) == []  # on the site: no bar
+    full = last_bounds(scripted.lines())
+    played = scripted.send(f"navigate {page}")
+    wait_for(lambda: shown_texts(wine) == [("Static", f"{security}  {origin}"),
+                                           ("Button", "返回社区")], "the origin bar")
+    # The page's area makes room for the bar.
+    wait_for(lambda: last_bounds(scripted.lines()) == [full[0], full[1] - scaled([BAR_HEIGHT])[0]],
+             "the page below the bar")
+    assert navigations_by_adapter(played) == []
+
+    start = len(scripted.lines())
+    wine.probe("press", TITLE, "返回社区")
+    scripted.wait_for_line(f"completed {SITE}/t/1 success", start)
+    assert navigations_by_adapter(lines_after(scripted, start)) == [f"{SITE}/t/1"]
+    wait_for(lambda: shown_texts(wine) == [], "the bar to go on the site")
+    wait_for(lambda: last_bounds(scripted.lines()) == full, "the page's full area again")

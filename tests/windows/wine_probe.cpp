@@ -118,7 +118,10 @@ json describe(HWND window) {
   json texts = json::array();
   for (HWND child : children(window)) {
     std::string text = window_text(child);
-    if (!text.empty()) texts.push_back({{"class", class_name(child)}, {"text", text}});
+    if (!text.empty())
+      texts.push_back({{"class", class_name(child)},
+                       {"text", text},
+                       {"visible", static_cast<bool>(IsWindowVisible(child))}});
   }
   return {{"handle", reinterpret_cast<std::uintptr_t>(window)},
           {"class", class_name(window)},

@@ -102,6 +102,11 @@ class SiteViews final : public EngineView {
     if (!state_->shown) return Error{"the web view is not there yet"};
     return state_->shown->run_editing_command(command);
   }
+  Result<void> open_page(const std::string& address) override {
+    if (!state_->shown) return Error{"the web view is not there yet"};
+    state_->shown->open(address);
+    return success();
+  }
 
  private:
   // A view of the window, with the number by which its events are told from those of a view
@@ -255,7 +260,10 @@ class SiteViews final : public EngineView {
         };
       } else {
         handlers.committed = [mine](const std::string& address) {
-          if (auto state = mine()) state->run(state->flow.site_committed(address));
+          auto state = mine();
+          if (!state) return;
+          state->run(state->flow.site_committed(address));
+          if (state->shown == state->site.view.get()) state->tell_page_shown();
         };
         handlers.lost = [mine](const std::string& address, const std::string& committed) {
           if (auto state = mine()) state->run(state->flow.site_failed(address, committed));
@@ -376,9 +384,18 @@ class SiteViews final : public EngineView {
     void show(View* view) {
       if (shown && shown != view) shown->set_visible(false);
       shown = view;
+      tell_page_shown();
       if (!view) return;
       view->set_visible(window_visible);
       if (GetFocus() == host) view->focus();
+    }
+
+    // The window learns which page it shows now (for its origin bar). A certificate that the
+    // engine refuses gives its error page, which commits no page.
+    void tell_page_shown() {
+      if (!events.page_committed) return;
+      const std::string address = shown ? shown->shown() : std::string();
+      events.page_committed(address, address.starts_with("https://"));
     }
 
     // The view goes on a later turn of the loop: it may be raising the event being handled.

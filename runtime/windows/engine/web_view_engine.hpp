@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <yf/config.hpp>
 #include <yf/page_background.hpp>
@@ -33,6 +34,8 @@ class EngineView {
   virtual void set_background(Rgb colour) = 0;
   // Cut, copy, paste, select all, undo and redo in the page.
   virtual Result<void> run_editing_command(EditingCommand command) = 0;
+  // Loads a web page (the origin bar's way back to the community).
+  virtual Result<void> open_page(const std::string& address) = 0;
 };
 
 // What happens after create_view has returned: creation is asynchronous. Neither runs once the
@@ -42,6 +45,9 @@ struct EngineViewEvents {
   std::function<void(const Error&)> failed;  // the web view could not be created
   // An element of the page entered (true) or left (false) fullscreen.
   std::function<void(bool)> fullscreen_changed;
+  // A top-level document, not the engine's error page, committed at `address`; `secure` when it
+  // came over HTTPS (the engine shows its error page for a certificate it refuses).
+  std::function<void(const std::string& address, bool secure)> page_committed;
 };
 
 class WebViewEngine {

@@ -61,6 +61,7 @@ using UniqueMenu = UniqueHandleOf<HMENU, DestroyMenuHandle>;
 using UniqueIcon = UniqueHandleOf<HICON, DestroyIconHandle>;
 using UniqueBitmap = UniqueHandleOf<HBITMAP, DeleteGdiObject>;
 using UniqueBrush = UniqueHandleOf<HBRUSH, DeleteGdiObject>;
+using UniqueFont = UniqueHandleOf<HFONT, DeleteGdiObject>;
 using UniqueRegistryKey = UniqueHandleOf<HKEY, CloseRegistryKey>;
 // Libraries loaded by the program itself (LoadLibrary), freed when the owner goes.
 using UniqueModule = UniqueHandleOf<HMODULE, FreeModule>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -133,7 +134,25 @@ Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(
         if (window->on_view_failed_) window->on_view_failed_(error);
       },
       [window](bool fullscreen) { window->set_fullscreen(fullscreen); },
+      [window](const std::string& address, bool secure) {
+        window->on_page_committed(address, secure);
+      },
   };
+  if (!setup.site_origin.empty()) {
+    auto bar = OriginBar::create(self->handle(), std::string(setup.site_origin),
+                                 setup.local_scheme ? setup.local_scheme->origin() : std::string(),
+                                 [window](const std::string& address) {
+                                   if (!window->view_) return;
+                                   if (auto opened = window->view_->open_page(address); !opened)
+                                     std::fprintf(stderr, "yaofan-community: %s\n",
+                                                  opened.error().message.c_str());
+                                 });
+    if (!bar) {
+      self->destroy();
+      return bar.error();
+    }
+    self->origin_bar_ = std::move(bar).value();
+  }
   auto view = engine.create_view(self->handle(), definition, setup, std::move(events));
   if (!view) {
     self->destroy();
@@ -142,9 +161,7 @@ Result<std::unique_ptr<Win32AppWindow>> Win32AppWindow::create(
   self->view_ = std::move(view).value();
   self->hosted_view_ = HostedWebView(self->label_, self->handle(), self->view_.get());
   self->follow_theme();
-  RECT client{};
-  GetClientRect(self->handle(), &client);
-  self->view_->fit(client);
+  self->lay_out();
   // An engine that is ready at once has asked before its view was kept.
   if (self->view_ready_) self->show_if_asked();
   return self;
@@ -181,6 +198,18 @@ void Win32AppWindow::set_fullscreen(bool fullscreen) {
     fullscreen_.enter(handle());
   else
     fullscreen_.leave(handle());
+}
+
+void Win32AppWindow::lay_out() {
+  if (!alive() || !view_) return;
+  RECT client{};
+  GetClientRect(handle(), &client);
+  view_->fit(origin_bar_ ? origin_bar_->place(client, window_dpi(handle()), fullscreen_.active())
+                         : client);
+}
+
+void Win32AppWindow::on_page_committed(const std::string& address, bool secure) {
+  if (origin_bar_ && origin_bar_->committed(address, secure)) lay_out();
 }
 
 void Win32AppWindow::on_view_ready() {
@@ -262,11 +291,7 @@ LRESULT Win32AppWindow::handle_message(UINT message, WPARAM wparam, LPARAM lpara
         return 0;
       }
       if (std::exchange(minimised_, false)) view_->set_visible(true);
-      {
-        RECT client{};
-        GetClientRect(window, &client);
-        view_->fit(client);
-      }
+      lay_out();
       return 0;
     case WM_SETFOCUS:
       // Activation (start, Alt+Tab, restore, the tray, a second launch) gives the window the
@@ -289,7 +314,9 @@ LRESULT Win32AppWindow::handle_message(UINT message, WPARAM wparam, LPARAM lpara
       }
       return DefWindowProcW(window, message, wparam, lparam);
     case WM_COMMAND:
-      // Menu-bar choices (no accelerators and no controls send commands to this window).
+      // Menu-bar choices (no accelerators send commands to this window), and the origin bar's
+      // button.
+      if (origin_bar_ && origin_bar_->command(wparam, lparam)) return 0;
       if (HIWORD(wparam) == 0 && lparam == 0 && menu_bar_) {
         if (auto id = menu_bar_->entry(LOWORD(wparam)); id && on_menu_) on_menu_(*id);
         return 0;

@@ -17,6 +17,7 @@
 #include "support/unique_handle.hpp"
 #include "window/fullscreen.hpp"
 #include "window/native_menu.hpp"
+#include "window/origin_bar.hpp"
 
 namespace yf::windows_layer {
 
@@ -90,6 +91,9 @@ class Win32AppWindow final : public NativeWindow {
   void follow_theme();
   void set_fullscreen(bool fullscreen);
   void show_if_asked();
+  // The page's area: the client area below the origin bar while it shows.
+  void lay_out();
+  void on_page_committed(const std::string& address, bool secure);
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -113,6 +117,7 @@ class Win32AppWindow final : public NativeWindow {
   std::unique_ptr<EngineView> view_;
   HostedWebView hosted_view_{label_, nullptr};
   std::optional<NativeMenu> menu_bar_;
+  std::unique_ptr<OriginBar> origin_bar_;  // in the window that shows the site
   MenuActivation on_menu_;
 };
 
