@@ -8,10 +8,12 @@ from __future__ import annotations
 
 import contextlib
 import os
+import re
 import shutil
 import signal
 import subprocess
 import tempfile
+import time
 from pathlib import Path
 
 import pytest
@@ -38,6 +40,45 @@ SOCKET_NAME = APP_ID + "-siw"
 WINDOW_WAIT = 60.0
 EXIT_WAIT = 30.0
 KEEP_LOGS = bool(os.environ.get("YF_E2E_KEEP"))
+
+# A critical or a warning that GLib's log writes to the client's standard error ("(prog:pid):
+# Gtk-CRITICAL **: 12:00:00.000: …"): each is a fault of the client unless it is known to come
+# from a library and to be none of the client's doing (matched by domain, level and the start of
+# the message). Only the client's own process counts: the engine's web processes write to the same
+# stream, and what they say (a bus connection closed as the client ends, no settings portal) is
+# the engine's.
+GLIB_COMPLAINT = re.compile(r"^(?:\*\* )?\((.*):\d+\): (?:([\w.-]+)-)?(CRITICAL|WARNING) \*\*: "
+                            r"(?:\d\d:\d\d:\d\d\.\d+: )?(.*)$", re.M)
+CLIENT_PROCESS = APP_ID   # the program name the client gives GLib
+KNOWN_LIBRARY_COMPLAINTS = [
+    # GTK's XEmbed tray icon (GtkTrayIcon, the window of the status icon that the indicator
+    # library falls back to), embedded by trayer: GDK thaws the window's updates at a MapNotify
+    # that no UnmapNotify came before. Traced to that window with a debugger; it happens in GDK's
+    # handling of the X event, in no window of ours.
+    ("Gdk", "CRITICAL", "gdk_window_thaw_toplevel_updates: assertion "
+                        "'window->update_and_descendants_freeze_count > 0' failed"),
+    # GTK's printing (its CUPS backend, which the print dialog loads) looks for printers on the
+    # system bus, which the test machine need not have.
+    ("", "WARNING", "Couldn't connect to D-Bus system bus"),
+    # GTK at start, when a test's locale is not one the C library has (a test of the spelling
+    # languages names locales by their language alone).
+    ("Gtk", "WARNING", "Locale not supported by C library"),
+    # GTK under the headless Wayland compositor of the tests, which has no input devices: GDK's
+    # display has no seat, and GTK asks it for its keyboard and pointer.
+    ("Gdk", "CRITICAL", "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"),
+    ("Gdk", "CRITICAL", "gdk_seat_get_pointer: assertion 'GDK_IS_SEAT (seat)' failed"),
+    ("Gdk", "CRITICAL", "gdk_device_get_position_double: assertion 'GDK_IS_DEVICE (device)'"),
+]
+
+
+def glib_complaints(output: str) -> list[str]:
+    """The criticals and warnings of the client's process in its standard error that are not
+    known to be a library's."""
+    return [m.group(0) for m in GLIB_COMPLAINT.finditer(output)
+            if m.group(1) == CLIENT_PROCESS and
+            not any((m.group(2) or "", m.group(3)) == (domain, level) and
+                    m.group(4).startswith(text) for domain, level, text in KNOWN_LIBRARY_COMPLAINTS)]
+
 
 TOOLS = ["Xvfb", "openbox", "trayer", "xdotool", "wmctrl", "xprop", "xwininfo", "import",
          "convert", "dbus-daemon", "xlogo", "tesseract"]
@@ -71,6 +112,45 @@ def stop_helper(proc: subprocess.Popen | None):
         except ProcessLookupError:
             pass
         proc.wait(timeout=5)
+
+
+def _processes_on_bus(runtime: Path, address: str) -> list[int]:
+    """The live processes whose environment names this session bus or its runtime folder: what
+    the tests started on the display and what the bus started for them (the accessibility bus,
+    its registry, desktop services)."""
+    marks = (f"XDG_RUNTIME_DIR={runtime}".encode(), f"DBUS_SESSION_BUS_ADDRESS={address}".encode())
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                names = f.read().split(b"\0")
+            with open(f"/proc/{entry}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if state != "Z" and any(mark in names for mark in marks):
+            found.append(int(entry))
+    return found
+
+
+def _end_processes_on_bus(runtime: Path, address: str) -> list[str]:
+    """Ends whatever still lives on the session bus once the suite's own processes have been
+    stopped, and answers what that was."""
+    left = _processes_on_bus(runtime, address)
+    described = []
+    for pid in left:
+        with contextlib.suppress(OSError):
+            described.append(f"{pid} " + Path(f"/proc/{pid}/cmdline").read_bytes()
+                             .replace(b"\0", b" ").decode(errors="replace").strip())
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGTERM)
+    deadline = time.monotonic() + 5
+    while _processes_on_bus(runtime, address) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    for pid in _processes_on_bus(runtime, address):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+    return described
 
 
 def _start_xvfb(logdir: Path) -> tuple[subprocess.Popen, str]:
@@ -107,6 +187,7 @@ def virtual_display(logdir: Path, xembed_tray: bool = True):
     if missing:
         pytest.fail("missing test tools (scripts/install-deps.sh installs them): " + ", ".join(missing))
     procs = []
+    bus_runtime = address = None
     try:
         xvfb, name = _start_xvfb(logdir)
         procs.append(xvfb)
@@ -142,6 +223,10 @@ def virtual_display(logdir: Path, xembed_tray: bool = True):
     finally:
         for proc in reversed(procs):
             stop_helper(proc)
+        # What the bus started for the tests (the accessibility bus and its registry among
+        # them) ends with it; anything else still on it is a process a test left behind.
+        left = _end_processes_on_bus(bus_runtime, address) if address else []
+    assert not left, "processes left on the session bus, now ended:\n" + "\n".join(left)
 
 
 @pytest.fixture(scope="session")
@@ -292,12 +377,16 @@ class Profile:
 
     def close(self):
         """Ends every launch; fails if one of them ended by itself without a test expecting it
-        (a crash that a test might otherwise not notice)."""
+        (a crash that a test might otherwise not notice), or wrote a critical or a warning of
+        GLib's log that no library is known for."""
         died = [c for c in self.clients if not c.exit_expected and c.proc.poll() is not None]
         for client in self.clients:
             client.kill()
         assert not died, "client ended unexpectedly:\n" + "\n".join(
             f"[{c.pid} status {c.proc.returncode}]\n{c.output()}" for c in died)
+        complaints = {c.pid: glib_complaints(c.output()) for c in self.clients}
+        assert not any(complaints.values()), "the client complained on standard error:\n" + \
+            "\n".join(f"[{pid}] {line}" for pid, lines in complaints.items() for line in lines)
 
 
 @contextlib.contextmanager
