@@ -22,6 +22,7 @@ struct Step {
   const char* address;
   const char* shown;  // fail: the committed document at the time
   std::optional<std::string> landing;
+  SiteFailure why = SiteFailure::network;
 };
 
 TEST(SiteRecovery, NetworkFailuresOfTheSiteCountInARowUntilTheSiteCommits) {
@@ -44,6 +45,13 @@ TEST(SiteRecovery, NetworkFailuresOfTheSiteCountInARowUntilTheSiteCommits) {
         {Step::commit, kStart, "", std::nullopt},
         {Step::commit, "https://other.example.test/", "", std::nullopt},
         {Step::fail, "https://bbs.example.test/", kStart, lost("https://bbs.example.test/", 2)}}},
+      {"a refused certificate counts in the same row, and the landing page is told",
+       {{Step::fail, "https://bbs.example.test/", kStart, lost("https://bbs.example.test/", 1)},
+        {Step::fail, "https://bbs.example.test/", kStart,
+         landing_address_for_lost_site(kStart, "https://bbs.example.test/", 2,
+                                       SiteFailure::certificate_refused),
+         SiteFailure::certificate_refused},
+        {Step::fail, "https://bbs.example.test/", kStart, lost("https://bbs.example.test/", 3)}}},
       {"an address off the site fails while the site shows: lost too",
        {{Step::fail, "https://cdn.example.test/x", "https://bbs.example.test/t/1",
          lost("https://cdn.example.test/x", 1)}}},
@@ -62,14 +70,16 @@ TEST(SiteRecovery, NetworkFailuresOfTheSiteCountInARowUntilTheSiteCommits) {
       if (step.kind == Step::commit)
         recovery.committed(step.address);
       else
-        EXPECT_EQ(recovery.after_network_failure(step.address, step.shown), step.landing);
+        EXPECT_EQ(recovery.after_network_failure(step.address, step.shown, step.why), step.landing);
     }
   }
 }
 
 TEST(SiteRecovery, WithoutASiteNoFailureIsASiteLost) {
   SiteRecovery recovery(kStart, "");
-  EXPECT_EQ(recovery.after_network_failure("https://bbs.example.test/", kStart), std::nullopt);
+  EXPECT_EQ(
+      recovery.after_network_failure("https://bbs.example.test/", kStart, SiteFailure::network),
+      std::nullopt);
   EXPECT_EQ(recovery.failures(), 0u);
 }
 
@@ -95,7 +105,8 @@ TEST(SiteRecovery, AnEngineEndReturnsToWhatTheUserWasReaching) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SiteRecovery recovery(kStart, kSite);
-    if (c.failed_before) recovery.after_network_failure(c.failed_before, kStart);
+    if (c.failed_before)
+      recovery.after_network_failure(c.failed_before, kStart, SiteFailure::network);
     const EngineEndLanding landing = recovery.after_engine_end(c.shown, t0);
     EXPECT_EQ(landing.address, c.landing);
     EXPECT_FALSE(landing.repeated);

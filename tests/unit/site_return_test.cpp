@@ -20,6 +20,20 @@ TEST(LandingAddressForLostSite, CarriesTheAddressAsOneQueryValue) {
             "yfapp://localhost/?return=https%3A%2F%2Fs%2F%E6%9B%9C&failed=1");
 }
 
+TEST(LandingAddress, SaysWhenTheSitesCertificateWasRefused) {
+  using enum SiteFailure;
+  EXPECT_EQ(landing_address_for_failed_launch("yfapp://localhost/index.html", network),
+            "yfapp://localhost/index.html");
+  EXPECT_EQ(
+      landing_address_for_failed_launch("yfapp://localhost/index.html?x=1#y", certificate_refused),
+      "yfapp://localhost/index.html?cert=1");
+  EXPECT_EQ(landing_address_for_lost_site("yfapp://localhost/", "https://s/t", 3, network),
+            "yfapp://localhost/?return=https%3A%2F%2Fs%2Ft&failed=3");
+  EXPECT_EQ(
+      landing_address_for_lost_site("yfapp://localhost/", "https://s/t", 3, certificate_refused),
+      "yfapp://localhost/?return=https%3A%2F%2Fs%2Ft&failed=3&cert=1");
+}
+
 TEST(LandingAddressAfterEngineEnd, ChecksAtOnceAndStopsWhenTheEndsRepeat) {
   EXPECT_EQ(
       landing_address_after_engine_end("yfapp://localhost/index.html", "https://s/t?a=1", false),

@@ -41,6 +41,7 @@ struct Event {
   std::string other = {};  // navigates: on its way; failed: committed
   Which which = Which::other;
   EngineEnd why = EngineEnd::crashed;
+  SiteFailure failure = SiteFailure::network;
 };
 
 Event navigates(std::string address, std::string on_its_way = {}) {
@@ -51,6 +52,10 @@ Event committed(std::string address) {
 }
 Event failed(std::string address, std::string shown) {
   return {Event::failed, std::move(address), std::move(shown)};
+}
+Event certificate_refused(std::string address, std::string shown) {
+  return {Event::failed, std::move(address), std::move(shown),
+          Which::other,  EngineEnd::crashed, SiteFailure::certificate_refused};
 }
 Event ended(Which which, EngineEnd why = EngineEnd::crashed, std::string address = {}) {
   return {Event::ended, std::move(address), {}, which, why};
@@ -75,7 +80,7 @@ SiteViewSteps apply(SiteViewFlow& flow, const Event& event, EngineEnds::Clock::t
     case Event::committed:
       return flow.site_committed(event.address);
     case Event::failed:
-      return flow.site_failed(event.address, event.other);
+      return flow.site_failed(event.address, event.other, event.failure);
     case Event::ended:
       return flow.engine_ended(event.which, event.why, event.address, now);
     case Event::network_back:
@@ -125,6 +130,8 @@ TEST(SiteViewFlow, DecidesEachEventByItsState) {
   const std::string lost_topic = landing_address_for_lost_site(kStart, kTopic, 1);
   const std::string lost_root = landing_address_for_lost_site(kStart, kRoot, 1);
   const std::string back_to_topic = landing_address_after_engine_end(kStart, kTopic, false);
+  const std::string refused_at_launch =
+      landing_address_for_failed_launch(kStart, SiteFailure::certificate_refused);
   const std::string crash_line =
       "the engine process of the page shown ended (crashed): the landing page again";
   const Case cases[] = {
@@ -245,6 +252,40 @@ TEST(SiteViewFlow, DecidesEachEventByItsState) {
        then(kLandingFirst, {navigates(kRoot)}),
        failed(kRoot, ""),
        {a(Kind::show_landing, lost_root), a(Kind::drop_site)},
+       Shown::landing,
+       true},
+      {"the launch's load refused on the certificate: a landing page told so",
+       then(kLaunch, {{Event::reached}}),
+       certificate_refused(kRoot, ""),
+       {a(Kind::drop_site), a(Kind::stop_waiting), a(Kind::show_landing, refused_at_launch)},
+       Shown::landing,
+       true},
+      {"the same beneath a landing page: a fresh one told so takes its place",
+       kSiteLate,
+       certificate_refused(kRoot, ""),
+       {a(Kind::drop_site), a(Kind::show_landing, refused_at_launch)},
+       Shown::landing,
+       true},
+      {"the hand-over refused on the certificate: the landing page with the count, told so",
+       then(kLandingFirst, {navigates(kRoot)}),
+       certificate_refused(kRoot, ""),
+       {a(Kind::show_landing,
+          landing_address_for_lost_site(kStart, kRoot, 1, SiteFailure::certificate_refused)),
+        a(Kind::drop_site)},
+       Shown::landing,
+       true},
+      {"a certificate refused while the site shows: back to the address, told so",
+       kSiteInTime,
+       certificate_refused(kTopic, kRoot),
+       {a(Kind::show_landing,
+          landing_address_for_lost_site(kStart, kTopic, 1, SiteFailure::certificate_refused)),
+        a(Kind::drop_site)},
+       Shown::landing,
+       true},
+      {"the landing page told so hands over again: the site's view loads it",
+       then(kLaunch, {{Event::reached}, certificate_refused(kRoot, ""), {Event::landing_loaded}}),
+       navigates(kRoot),
+       {a(Kind::load_site, kRoot)},
        Shown::landing,
        true},
       {"a connection after the site was lost loads nothing",

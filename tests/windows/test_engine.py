@@ -218,9 +218,9 @@ def test_a_second_launch_during_the_web_views_creation_is_handled_once_the_windo
 ENVIRONMENT = "environment runtime_type=0 "
 
 
-def lost_site(address: str, failed: int, crashed: bool = False) -> str:
+def lost_site(address: str, failed: int, crashed: bool = False, cert: bool = False) -> str:
     landing = f"{LANDING}?return={quote(address, safe='')}&failed={failed}"
-    return landing + "&crashed=1" if crashed else landing
+    return landing + ("&crashed=1" if crashed else "") + ("&cert=1" if cert else "")
 
 
 class ScriptedEngine:
@@ -408,26 +408,33 @@ def test_a_message_past_the_bridges_bound_is_refused_and_the_next_call_is_answer
     assert scripted.client.running()
 
 
-@pytest.mark.parametrize("status, lost", [
-    pytest.param(6, True, id="server unreachable"),
-    pytest.param(7, True, id="timeout"),
-    pytest.param(8, True, id="invalid server response"),
-    pytest.param(10, True, id="connection reset"),
-    pytest.param(11, True, id="disconnected"),
-    pytest.param(12, True, id="cannot connect"),
-    pytest.param(13, True, id="host name not resolved"),
-    pytest.param(2, True, id="certificate expired"),
-    pytest.param(14, False, id="operation cancelled"),
-    pytest.param(9, False, id="connection aborted"),
-    pytest.param(0, False, id="unknown"),
-    pytest.param(16, False, id="unexpected error"),
-    pytest.param(17, False, id="credentials required"),
+@pytest.mark.parametrize("status, lost, cert", [
+    pytest.param(6, True, False, id="server unreachable"),
+    pytest.param(7, True, False, id="timeout"),
+    pytest.param(8, True, False, id="invalid server response"),
+    pytest.param(10, True, False, id="connection reset"),
+    pytest.param(11, True, False, id="disconnected"),
+    pytest.param(12, True, False, id="cannot connect"),
+    pytest.param(13, True, False, id="host name not resolved"),
+    # The site's certificate refused: the landing page is told so.
+    pytest.param(1, True, True, id="certificate for another name"),
+    pytest.param(2, True, True, id="certificate expired"),
+    pytest.param(4, True, True, id="certificate revoked"),
+    pytest.param(5, True, True, id="certificate invalid"),
+    # The client's certificate, not the site's.
+    pytest.param(3, True, False, id="client certificate with errors"),
+    pytest.param(14, False, False, id="operation cancelled"),
+    pytest.param(9, False, False, id="connection aborted"),
+    pytest.param(0, False, False, id="unknown"),
+    pytest.param(16, False, False, id="unexpected error"),
+    pytest.param(17, False, False, id="credentials required"),
 ])
 def test_a_main_frame_load_of_the_site_that_fails_for_a_network_reason_brings_the_landing_page(
-        scripted, status, lost):
+        scripted, status, lost, cert):
     scripted.send(f"navigate {SITE}/")
     played = scripted.send(f"fail {SITE}/t/1 {status}")
-    assert navigations_by_adapter(played) == ([lost_site(f"{SITE}/t/1", 1)] if lost else [])
+    expected = [lost_site(f"{SITE}/t/1", 1, cert=cert)] if lost else []
+    assert navigations_by_adapter(played) == expected
     # A fresh landing view in place of the site's; for anything else the site's view stays.
     assert ("close" in played) == lost
 

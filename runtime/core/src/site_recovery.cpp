@@ -21,12 +21,13 @@ std::string SiteRecovery::open_landing(std::string address, std::string return_a
 }
 
 std::optional<std::string> SiteRecovery::after_network_failure(std::string_view address,
-                                                               std::string_view shown) {
+                                                               std::string_view shown,
+                                                               SiteFailure why) {
   if (site_origin_.empty()) return std::nullopt;
   if (!is_on_origin(address, site_origin_) && !is_on_origin(shown, site_origin_))
     return std::nullopt;
   ++failures_;
-  return open_landing(landing_address_for_lost_site(start_address_, address, failures_),
+  return open_landing(landing_address_for_lost_site(start_address_, address, failures_, why),
                       std::string(address));
 }
 

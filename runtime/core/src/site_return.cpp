@@ -25,12 +25,27 @@ std::string percent_encode(std::string_view text) {
   return encoded;
 }
 
+// The landing page's flag for a refused certificate (read in ui/index.html).
+constexpr std::string_view kCertificateRefused = "cert=1";
+
+std::string without_query(std::string_view start_page) {
+  return std::string(start_page.substr(0, start_page.find_first_of("?#")));
+}
+
 }  // namespace
 
+std::string landing_address_for_failed_launch(std::string_view start_page, SiteFailure why) {
+  if (why == SiteFailure::network) return std::string(start_page);
+  std::string landing = without_query(start_page);
+  landing.append("?").append(kCertificateRefused);
+  return landing;
+}
+
 std::string landing_address_for_lost_site(std::string_view start_page, std::string_view address,
-                                          unsigned failures) {
-  std::string landing{start_page.substr(0, start_page.find_first_of("?#"))};
+                                          unsigned failures, SiteFailure why) {
+  std::string landing = without_query(start_page);
   landing += "?return=" + percent_encode(address) + "&failed=" + std::to_string(failures);
+  if (why == SiteFailure::certificate_refused) landing.append("&").append(kCertificateRefused);
   return landing;
 }
 

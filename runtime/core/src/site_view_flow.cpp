@@ -95,17 +95,25 @@ SiteViewSteps SiteViewFlow::site_committed(std::string_view address) {
   return steps;
 }
 
-SiteViewSteps SiteViewFlow::site_failed(std::string_view address, std::string_view committed) {
+SiteViewSteps SiteViewFlow::site_failed(std::string_view address, std::string_view committed,
+                                        SiteFailure why) {
   SiteViewSteps steps;
   if (!site_) return steps;
   if (shown_ != Shown::site && !handed_over_) {
-    // The load at launch: the landing page finds out for itself and tells the user.
     drop_site(steps);
-    show_landing_now(steps);
+    if (why == SiteFailure::certificate_refused) {
+      // The landing page's probes cannot see why: a fresh one that is told, even in place of one
+      // already shown.
+      show_landing(steps, landing_address_for_failed_launch(start_address_, why),
+                   /*keep_site=*/false);
+    } else {
+      // The load at launch: the landing page finds out for itself and tells the user.
+      show_landing_now(steps);
+    }
     steps.handled = true;
     return steps;
   }
-  auto landing = recovery_.after_network_failure(address, committed);
+  auto landing = recovery_.after_network_failure(address, committed, why);
   if (!landing) return steps;
   show_landing(steps, std::move(*landing), /*keep_site=*/false);
   steps.handled = true;  // no error page

@@ -239,6 +239,8 @@ void SiteViews::prepare_site_view() {
   site_ = add_view(/*on_top=*/false);
   site_.handlers.connect(site_.get(), "load-changed", G_CALLBACK(on_site_load), this);
   site_.handlers.connect(site_.get(), "load-failed", G_CALLBACK(on_site_failed), this);
+  site_.handlers.connect(site_.get(), "load-failed-with-tls-errors",
+                         G_CALLBACK(on_site_certificate_refused), this);
 }
 
 void SiteViews::hide_landing() {
@@ -303,15 +305,30 @@ void SiteViews::on_site_load(WebKitWebView* view, WebKitLoadEvent event, gpointe
   views->run(views->flow_.site_committed(address ? address : ""));
 }
 
-gboolean SiteViews::on_site_failed(WebKitWebView* view, WebKitLoadEvent, gchar* address,
-                                   GError* error, gpointer self) {
-  auto* views = static_cast<SiteViews*>(self);
-  if (!is_network_failure(error)) return FALSE;
+bool SiteViews::site_failed(WebKitWebView* view, const char* address, SiteFailure why) {
   const char* committed = committed_address(view);
   const SiteViewSteps steps =
-      views->flow_.site_failed(address ? address : "", committed ? committed : "");
-  views->run(steps);
-  return steps.handled;  // handled: no error page
+      flow_.site_failed(address ? address : "", committed ? committed : "", why);
+  run(steps);
+  return steps.handled;
+}
+
+gboolean SiteViews::on_site_failed(WebKitWebView* view, WebKitLoadEvent, gchar* address,
+                                   GError* error, gpointer self) {
+  if (!is_network_failure(error)) return FALSE;
+  // Handled: no error page.
+  return static_cast<SiteViews*>(self)->site_failed(view, address, SiteFailure::network);
+}
+
+// The engine refused the site's certificate (its policy fails such loads) and asks whether to
+// handle it; no exception is ever made for the certificate. Handled: the landing page, told why,
+// and neither "load-failed" nor an error page. Otherwise "load-failed" follows, as for any
+// failure.
+gboolean SiteViews::on_site_certificate_refused(WebKitWebView* view, gchar* address,
+                                                GTlsCertificate*, GTlsCertificateFlags,
+                                                gpointer self) {
+  return static_cast<SiteViews*>(self)->site_failed(view, address,
+                                                    SiteFailure::certificate_refused);
 }
 
 gboolean SiteViews::on_main_loop_free(gpointer self) {

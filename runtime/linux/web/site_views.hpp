@@ -69,6 +69,9 @@ class SiteViews {
   static void on_site_load(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_site_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer self);
+  static gboolean on_site_certificate_refused(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                              GTlsCertificateFlags, gpointer self);
+  bool site_failed(WebKitWebView* view, const char* address, SiteFailure why);
   static void on_site_reached(GObject* client, GAsyncResult* result, gpointer reach);
   static gboolean on_focus_moved(GtkWidget* overlay, GtkDirectionType direction, gpointer self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);

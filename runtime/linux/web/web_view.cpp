@@ -65,6 +65,10 @@ WebKitWebContext* context_with_limits(WebKitWebsiteDataManager* manager) {
   // bus), so a compromised page cannot read the user's files. It has to be on before the first
   // web process starts.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // A certificate the engine cannot verify fails the load (the engine's default, stated here
+  // because the window relies on it): no page ever sees a site through a refused certificate.
+  webkit_website_data_manager_set_tls_errors_policy(
+      webkit_web_context_get_website_data_manager(context), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   enable_spell_checking(context);
   return context;
 }

@@ -2,6 +2,8 @@
 // could not be reached, and which ended processes take the shown page with them.
 #pragma once
 
+#include <yf/site_return.hpp>
+
 #include "engine_abi.gen.hpp"
 
 namespace yf::windows_layer {
@@ -11,6 +13,11 @@ namespace yf::windows_layer {
 // False for loads the engine or the user broke off (cancelled, aborted), for answers that ask for
 // credentials, and for unknown or unexpected reasons: those are no sign that the site is gone.
 bool is_network_failure(engine_abi::COREWEBVIEW2_WEB_ERROR_STATUS status);
+
+// Of those, the failures on the site's certificate, which the engine refused (and the window never
+// accepts): the landing page is told, since its own probes see only a failed request. A client
+// certificate's errors are none of these: the site's certificate was not in question.
+SiteFailure site_failure_of(engine_abi::COREWEBVIEW2_WEB_ERROR_STATUS status);
 
 enum class EngineEnd {
   none,       // a process the page does not depend on (frames only, helpers): the page stays

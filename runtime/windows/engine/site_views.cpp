@@ -265,8 +265,9 @@ class SiteViews final : public EngineView {
           state->run(state->flow.site_committed(address));
           if (state->shown == state->site.view.get()) state->tell_page_shown();
         };
-        handlers.lost = [mine](const std::string& address, const std::string& committed) {
-          if (auto state = mine()) state->run(state->flow.site_failed(address, committed));
+        handlers.lost = [mine](const std::string& address, const std::string& committed,
+                               SiteFailure why) {
+          if (auto state = mine()) state->run(state->flow.site_failed(address, committed, why));
         };
       }
       return handlers;

@@ -420,7 +420,7 @@ struct View::State : std::enable_shared_from_this<State> {
     }
     if (FAILED(args->get_WebErrorStatus(&status)) || !is_network_failure(status) || target.empty())
       return;
-    if (events.lost) events.lost(target, shown);
+    if (events.lost) events.lost(target, shown, site_failure_of(status));
   }
 
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {

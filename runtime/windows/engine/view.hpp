@@ -53,9 +53,10 @@ struct ViewEvents {
   std::function<void(const std::string& address)> committed;
   // The top-level page finished loading.
   std::function<void()> loaded;
-  // A top-level load of `address` failed for a network reason while `committed` was shown ("" for
-  // nothing yet).
-  std::function<void(const std::string& address, const std::string& committed)> lost;
+  // A top-level load of `address` failed for a network reason, the refused certificate of the site
+  // among them (`why`), while `committed` was shown ("" for nothing yet).
+  std::function<void(const std::string& address, const std::string& committed, SiteFailure why)>
+      lost;
   // A page asks for a new window, in the view's environment, with the presses on the view in
   // `gestures`; true: it is taken (a popup window of the window's), else the view sends a user's
   // link to the system's handler.

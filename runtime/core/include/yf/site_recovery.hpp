@@ -29,11 +29,11 @@ class SiteRecovery {
   // empty when the window hands over to none.
   SiteRecovery(std::string start_address, std::string site_origin);
 
-  // A main-frame load of `address` failed for a network reason while `shown` was the committed
-  // document. The landing page to open, when the load was the site's (its own address, or any
-  // address while the site showed); nothing otherwise.
-  std::optional<std::string> after_network_failure(std::string_view address,
-                                                   std::string_view shown);
+  // A main-frame load of `address` failed for a network reason, or on a refused certificate
+  // (`why`), while `shown` was the committed document. The landing page to open, when the load
+  // was the site's (its own address, or any address while the site showed); nothing otherwise.
+  std::optional<std::string> after_network_failure(std::string_view address, std::string_view shown,
+                                                   SiteFailure why);
 
   // A document committed at `address`: one of the site's ends the failures in a row.
   void committed(std::string_view address);

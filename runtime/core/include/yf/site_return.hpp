@@ -10,10 +10,24 @@
 
 namespace yf {
 
+// Why a load of the site failed. The landing page's own probes cannot tell a refused certificate
+// (a man in the middle, a network's sign-in page answering for the site) from a network that
+// does not reach the site; the engine can, and each platform layer maps its engine's errors here.
+enum class SiteFailure { network, certificate_refused };
+
+// The landing page after a load of the site failed at launch, before any page of it showed:
+// `start_page` itself for a network failure, which the page finds out for itself, and
+// `start_page` with the query "cert=1" for a refused certificate, which it could not. The page
+// reads its flags once, at start, so the window tells it by the address of a fresh landing page:
+// the page stays a document that calls nothing native, like its other flags.
+std::string landing_address_for_failed_launch(std::string_view start_page, SiteFailure why);
+
 // `start_page` with the query "return=<address>&failed=<failures>", the address percent-encoded
-// so that it survives as one query value. The landing page decides whether to trust it.
+// so that it survives as one query value, and "&cert=1" when the load failed on the site's
+// certificate. The landing page decides whether to trust it.
 std::string landing_address_for_lost_site(std::string_view start_page, std::string_view address,
-                                          unsigned failures);
+                                          unsigned failures,
+                                          SiteFailure why = SiteFailure::network);
 
 // `start_page` after the engine process of a view ended (crash, kill, out of memory): the query
 // "return=<address>&failed=0", so that the landing page checks at once and goes back to the

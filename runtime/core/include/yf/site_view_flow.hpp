@@ -93,9 +93,12 @@ class SiteViewFlow {
   SiteViewSteps landing_navigates(std::string_view address, std::string_view on_its_way);
   // A page of the site view committed at `address`.
   SiteViewSteps site_committed(std::string_view address);
-  // A main-frame load of `address` in the site view failed for a network reason; `committed` is
-  // the view's committed address ("" before its first commit). Handled: no error page.
-  SiteViewSteps site_failed(std::string_view address, std::string_view committed);
+  // A main-frame load of `address` in the site view failed for a network reason, or because the
+  // engine refused the site's certificate (`why`); `committed` is the view's committed address
+  // ("" before its first commit). Handled: no error page. A refused certificate is never
+  // accepted: the landing page says so and retries, and hands over once the site answers with a
+  // valid one.
+  SiteViewSteps site_failed(std::string_view address, std::string_view committed, SiteFailure why);
   // The engine process of a view ended at `now`; `address` is the site view's address ("" for
   // another view or none).
   SiteViewSteps engine_ended(Which view, EngineEnd why, std::string_view address,
