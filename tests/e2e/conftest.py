@@ -26,6 +26,8 @@ REPO = Path(__file__).resolve().parents[2]
 BUILD_DIR = Path(os.environ.get("YF_BUILD_DIR") or REPO / "build" / "test")
 CLIENT = BUILD_DIR / "yaofan-community"
 LOOPBACK_CLIENT = BUILD_DIR / "yaofan-community-loopback-site"
+# The test build whose site is https://127.0.0.1:47614.
+REFUSED_CERTIFICATE_CLIENT = BUILD_DIR / "yaofan-community-refused-certificate"
 # For the modules that need the test build whose landing page probes the fake site.
 NEEDS_LOOPBACK_CLIENT = pytest.mark.skipif(
     not LOOPBACK_CLIENT.exists(),
@@ -348,7 +350,7 @@ class Profile:
         binary = binary or CLIENT
         if not binary.exists():
             message = f"{binary} is not built (build the test preset, or set YF_BUILD_DIR)"
-            if binary == LOOPBACK_CLIENT:
+            if binary in (LOOPBACK_CLIENT, REFUSED_CERTIFICATE_CLIENT):
                 pytest.skip(message)   # an optional test build
             pytest.fail(message)
         self._count += 1
