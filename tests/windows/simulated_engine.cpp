@@ -269,6 +269,20 @@ struct NetworkAnswer {
 struct Simulation {
   Simulation() {
     scheduler.before_each_turn([this] { check_views_shown(); });
+    fail_first_load_as_told();
+  }
+  // YF_SIMULATED_ENGINE_FAILED_LOAD "URI STATUS": the first load of URI fails with that error
+  // status and no document, whoever asks for it (the adapter's own at launch included), as a
+  // site whose certificate an interceptor replaced fails at once.
+  void fail_first_load_as_told() {
+    const char* told = std::getenv("YF_SIMULATED_ENGINE_FAILED_LOAD");
+    if (!told) return;
+    std::istringstream words(told);
+    std::string uri;
+    int status = 0;
+    if (words >> uri >> status)
+      network[uri] =
+          NetworkAnswer{{}, FALSE, static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(status), false};
   }
   Log log;
   Scheduler scheduler;

@@ -394,6 +394,20 @@ def test_a_site_that_accepts_the_connection_but_is_slow_shows_over_the_landing_p
     assert "close" not in lines
 
 
+def test_a_launch_whose_site_certificate_is_refused_tells_the_landing_page(unstarted):
+    wine = unstarted.wine
+    # The connection at launch gets through; the engine refuses the certificate (expired).
+    with listening_site(), environment(wine, YF_SIMULATED_ENGINE_FAILED_LOAD=f"{SITE}/ 2"):
+        unstarted.client = wine.start_program(CLIENT)
+        unstarted.wait_for_line(f"completed {LANDING}?cert=1 success")
+    lines = unstarted.lines()
+    assert navigations_by_adapter(lines) == [f"{SITE}/", f"{LANDING}?cert=1"]
+    assert lines.index(f"completed {SITE}/ failed status=2") < lines.index(
+        f"navigate {LANDING}?cert=1")
+    # The site's view goes; the landing view, made in its place, is the one shown.
+    wait_for(lambda: shown_views(unstarted.lines()) == [2], "the landing view to show")
+
+
 def test_a_message_past_the_bridges_bound_is_refused_and_the_next_call_is_answered(scripted):
     # 24 Mi characters of arguments: past the bound before a single character is converted.
     oversized = json.dumps({"id": 7, "document": "local-doc", "command": "app|version",
