@@ -681,6 +681,21 @@ def test_one_click_whose_page_asks_for_two_windows_opens_one(scripted, opened_by
     assert REFUSED.format(SECOND) in scripted.client.stderr_text()
 
 
+@pytest.mark.xfail(strict=True, reason="after the hand-over the click's raw input (its button "
+                   "press) does not reach the client under Wine, only the pointer's move; the "
+                   "site's view's ledger gets no press and the open is refused")
+def test_a_click_on_the_sites_page_after_the_hand_over_opens_its_link(scripted, opened_by_system):
+    """The press goes to the view shown: the site's own, once the landing page has handed over."""
+    scripted.send(f"navigate {SITE}/")
+    wait_for(lambda: shown_views(scripted.lines()) == [1, 2], "the site's view shown")
+    scripted.send(f"on-press 1 new-window {FIRST}")
+    start = len(scripted.lines())
+    click_on_the_page(scripted.wine)
+    scripted.wait_for_line(f"new window {FIRST} by_user=1 handled=1", start)
+    wait_for(lambda: FIRST in recorded(opened_by_system), "the site's link to be opened")
+    assert REFUSED.format(FIRST) not in scripted.client.stderr_text()
+
+
 @pytest.mark.parametrize("press_first", [
     pytest.param(False, id="no press at all"),
     # The press's turn is still there, but a script asks long after it: not the user's.
