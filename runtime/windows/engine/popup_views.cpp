@@ -14,6 +14,7 @@
 #include "engine/engine_failures.hpp"
 #include "engine/engine_loader.hpp"
 #include "engine/local_answers.hpp"
+#include "engine/web_view_events.hpp"
 #include "page/requests.hpp"
 #include "support/com_handler.hpp"
 #include "support/com_ptr.hpp"
@@ -24,27 +25,14 @@ namespace yf::windows_layer {
 namespace {
 
 using namespace engine_abi;
+using namespace web_view_events;
 
-using ControllerCreated = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                     HRESULT, ICoreWebView2Controller*>;
-using ResourceRequested = ComHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                                     ICoreWebView2WebResourceRequestedEventArgs*>;
-using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                      ICoreWebView2NavigationStartingEventArgs*>;
 using SourceChanged = ComHandler<ICoreWebView2SourceChangedEventHandler, ICoreWebView2*,
                                  ICoreWebView2SourceChangedEventArgs*>;
 using TitleChanged =
     ComHandler<ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*, IUnknown*>;
 using CloseRequested =
     ComHandler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>;
-using NewWindowRequested = ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                      ICoreWebView2NewWindowRequestedEventArgs*>;
-using ContentLoading = ComHandler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
-                                  ICoreWebView2ContentLoadingEventArgs*>;
-using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                                 ICoreWebView2ProcessFailedEventArgs*>;
-using PermissionRequested = ComHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                                       ICoreWebView2PermissionRequestedEventArgs*>;
 
 // Addresses in messages are cut: a data: address can be megabytes long.
 constexpr std::size_t kQuotedAddress = 200;
@@ -117,9 +105,7 @@ class PopupViews::Popup : public std::enable_shared_from_this<Popup> {
   void close() {
     answer_request(/*with_window=*/false);
     press_watch_ = {};
-    if (web_view_)
-      for (const auto& remove : removals_) remove(web_view_.get());
-    removals_.clear();
+    subscriptions_.remove_all(web_view_.get());
     if (controller_) controller_->Close();
     web_view_.reset();
     controller_.reset();
@@ -195,11 +181,8 @@ class PopupViews::Popup : public std::enable_shared_from_this<Popup> {
 
   template <typename Handler, typename Add, typename Remove>
   Result<void> subscribe(Add add, Remove remove, ComPtr<Handler> handler, const char* what) {
-    EventRegistrationToken token{};
-    if (FAILED((web_view_.get()->*add)(handler.get(), &token)))
-      return Error{std::string("cannot subscribe to the popup's ") + what};
-    removals_.push_back([remove, token](ICoreWebView2* view) { (view->*remove)(token); });
-    return success();
+    return subscriptions_.add(web_view_.get(), add, remove, std::move(handler),
+                              std::string("cannot subscribe to the popup's ") + what);
   }
 
   Result<void> wire_events() {
@@ -336,7 +319,7 @@ class PopupViews::Popup : public std::enable_shared_from_this<Popup> {
   std::unique_ptr<PopupWindow> window_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> web_view_;
-  std::vector<std::function<void(ICoreWebView2*)>> removals_;
+  EventSubscriptions subscriptions_;
   GestureLedger gestures_;  // one action per press on the popup's page
   UserPresses::Watch press_watch_;
   bool handed_over_ = false;  // the web view was given to the request as its new window

@@ -9,6 +9,8 @@
 
 #include <yf/url.hpp>
 
+#include "support/message_window.hpp"
+
 namespace yf::windows_layer {
 namespace {
 
@@ -116,16 +118,8 @@ bool reachable(const OriginEndpoint& endpoint) {
 
 SiteReach::SiteReach(std::string_view origin, std::function<void(bool)> done)
     : done_(std::move(done)) {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kClassName;
-  RegisterClassExW(&window_class);  // fails harmlessly when registered already
-  window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                window_class.hInstance, nullptr));
+  window_ = make_message_window(kClassName, procedure, this);
   if (!window_) return;
-  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   const auto endpoint = origin_endpoint(origin);
   HWND answer_to = window_.get();
   if (!endpoint) {

@@ -17,6 +17,7 @@
 #include "engine/engine_loader.hpp"
 #include "engine/local_answers.hpp"
 #include "engine/own_navigation.hpp"
+#include "engine/web_view_events.hpp"
 #include "page/bridge.hpp"
 #include "page/requests.hpp"
 #include "platform/loop_tasks.hpp"
@@ -28,27 +29,14 @@ namespace yf::windows_layer {
 namespace {
 
 using namespace engine_abi;
+using namespace web_view_events;
 
-using ControllerCreated = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                     HRESULT, ICoreWebView2Controller*>;
 using ScriptAdded =
     ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
-using ResourceRequested = ComHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                                     ICoreWebView2WebResourceRequestedEventArgs*>;
 using MessageReceived = ComHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>;
-using NavigationStarting = ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                      ICoreWebView2NavigationStartingEventArgs*>;
 using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                        ICoreWebView2NavigationCompletedEventArgs*>;
-using ContentLoading = ComHandler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
-                                  ICoreWebView2ContentLoadingEventArgs*>;
-using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                                 ICoreWebView2ProcessFailedEventArgs*>;
-using NewWindowRequested = ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                      ICoreWebView2NewWindowRequestedEventArgs*>;
-using PermissionRequested = ComHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                                       ICoreWebView2PermissionRequestedEventArgs*>;
 using FullscreenChanged = ComHandler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
                                      ICoreWebView2*, IUnknown*>;
 using HistoryChanged =
@@ -85,9 +73,7 @@ struct View::State : std::enable_shared_from_this<State> {
 
   void close() {
     press_watch = {};
-    if (web_view)
-      for (const auto& remove : removals) remove(web_view.get());
-    removals.clear();
+    subscriptions.remove_all(web_view.get());
     if (controller) controller->Close();
     web_view.reset();
     controller.reset();
@@ -187,11 +173,8 @@ struct View::State : std::enable_shared_from_this<State> {
   // Subscribes through `add` and remembers how to unsubscribe.
   template <typename Handler, typename Add, typename Remove>
   Result<void> subscribe(Add add, Remove remove, ComPtr<Handler> handler, const char* what) {
-    EventRegistrationToken token{};
-    if (FAILED((web_view.get()->*add)(handler.get(), &token)))
-      return Error{std::string("cannot subscribe to the web view's ") + what};
-    removals.push_back([remove, token](ICoreWebView2* view) { (view->*remove)(token); });
-    return success();
+    return subscriptions.add(web_view.get(), add, remove, std::move(handler),
+                             std::string("cannot subscribe to the web view's ") + what);
   }
 
   // The local origin's requests from every source where the runtime can tell them (documents of
@@ -523,7 +506,7 @@ struct View::State : std::enable_shared_from_this<State> {
   ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> web_view;
-  std::vector<std::function<void(ICoreWebView2*)>> removals;
+  EventSubscriptions subscriptions;
 };
 
 View::View(const ViewSetup& setup, ViewEvents events)

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "support/message_window.hpp"
+
 namespace yf::windows_layer {
 namespace {
 
@@ -72,22 +74,11 @@ POINT message_position() {
 }  // namespace
 
 Result<std::unique_ptr<UserPresses>> UserPresses::start() {
-  const HINSTANCE module = GetModuleHandleW(nullptr);
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = procedure;
-  window_class.hInstance = module;
-  window_class.lpszClassName = kSinkClass;
-  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return Error{"cannot register the window class of the user's presses (" +
-                 std::to_string(GetLastError()) + ")"};
   auto presses = std::make_unique<UserPresses>(Key{});
-  presses->sink_.reset(
-      CreateWindowExW(0, kSinkClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr));
+  presses->sink_ = make_message_window(kSinkClass, procedure, presses.get());
   if (!presses->sink_)
     return Error{"cannot make the window of the user's presses (" + std::to_string(GetLastError()) +
                  ")"};
-  SetWindowLongPtrW(presses->sink_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(presses.get()));
   const std::array<RAWINPUTDEVICE, 2> devices = {
       RAWINPUTDEVICE{kGenericDesktop, kMouse, RIDEV_INPUTSINK, presses->sink_.get()},
       RAWINPUTDEVICE{kGenericDesktop, kKeyboard, RIDEV_INPUTSINK, presses->sink_.get()},

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/message_window.hpp"
+
 namespace yf::windows_layer {
 namespace {
 
@@ -11,17 +13,8 @@ constexpr UINT kRunTask = WM_APP;
 }  // namespace
 
 bool LoopTasks::make_window() {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kClassName;
-  RegisterClassExW(&window_class);  // fails harmlessly when registered already
-  window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                window_class.hInstance, nullptr));
-  if (!window_) return false;
-  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  return true;
+  window_ = make_message_window(kClassName, procedure, this);
+  return static_cast<bool>(window_);
 }
 
 bool LoopTasks::post(std::function<void()> work) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/message_window.hpp"
+
 namespace yf::windows_layer {
 namespace {
 
@@ -12,18 +14,8 @@ constexpr UINT_PTR kTimer = 1;
 
 bool LoopTimer::start(std::chrono::milliseconds wait, std::function<void()> work) {
   stop();
-  if (!window_) {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = procedure;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = kClassName;
-    RegisterClassExW(&window_class);  // fails harmlessly when registered already
-    window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  window_class.hInstance, nullptr));
-    if (!window_) return false;
-    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
+  if (!window_) window_ = make_message_window(kClassName, procedure, this);
+  if (!window_) return false;
   const auto milliseconds = static_cast<UINT>(wait.count() > 0 ? wait.count() : 0);
   if (!SetTimer(window_.get(), kTimer, milliseconds, nullptr)) return false;
   work_ = std::move(work);
