@@ -15,6 +15,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
@@ -117,6 +118,20 @@ class Wine:
     def run(self, *command, check=True) -> subprocess.CompletedProcess:
         """Runs a Windows program to its end. Its output goes through files, not pipes: the
         services that Wine starts on the way inherit them and would hold a pipe open."""
+        done = self._run_once(command)
+        # Wine's own reg.exe says something whatever it does. Now and then, on an idle machine
+        # too, Wine's loader ends with 1 and no word at all: the process did not start under the
+        # persistent server, which is no failure of the registry or of the client, so that start
+        # alone is made again, once, and said.
+        if command[0] == "reg" and done.returncode == 1 and not done.stdout and not done.stderr:
+            print(f"wine {command} ended with 1 without a word: started again", file=sys.stderr)
+            done = self._run_once(command)
+        if check and done.returncode != 0:
+            raise AssertionError(f"wine {command} ended with {done.returncode:#x}: "
+                                 f"{done.stdout[-500:]!r} {done.stderr[-500:]!r}")
+        return done
+
+    def _run_once(self, command) -> subprocess.CompletedProcess:
         with tempfile.TemporaryFile(dir=self.root) as out, \
                 tempfile.TemporaryFile(dir=self.root) as err:
             done = subprocess.run(["wine", *command], env=self.env, stdin=subprocess.DEVNULL,
@@ -124,9 +139,6 @@ class Wine:
             out.seek(0)
             err.seek(0)
             done.stdout, done.stderr = out.read(), err.read()
-        if check and done.returncode != 0:
-            raise AssertionError(f"wine {command} ended with {done.returncode:#x}: "
-                                 f"{done.stdout[-500:]!r} {done.stderr[-500:]!r}")
         return done
 
     def reg_add(self, key: str, value: str, kind: str, data: str):
