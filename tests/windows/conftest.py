@@ -80,7 +80,7 @@ class Wine:
         self.root = root
         self.prefix = root / "prefix"
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("WINE")}
-        self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEARCH="win64",
+        self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG=os.environ.get("YF_WINEDEBUG", "-all"), WINEARCH="win64",
                         # No installers for the .NET and HTML engines of Wine itself.
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.xvfb = None

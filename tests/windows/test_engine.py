@@ -681,26 +681,26 @@ def test_one_click_whose_page_asks_for_two_windows_opens_one(scripted, opened_by
     assert REFUSED.format(SECOND) in scripted.client.stderr_text()
 
 
-@pytest.mark.xfail(strict=True, reason="after the hand-over the click's raw input (its button "
-                   "press) does not reach the client under Wine, only the pointer's move; the "
-                   "site's view's ledger gets no press and the open is refused")
-def test_a_click_on_the_sites_page_after_the_hand_over_opens_its_link(scripted, opened_by_system):
+@pytest.mark.parametrize("press", [
+    pytest.param(click_on_the_page, id="a click"),
+    # With no click first: the site's page has the keys the landing page had.
+    pytest.param(lambda wine: wine.x("xdotool", "key", "a"), id="a key"),
+])
+def test_a_press_on_the_sites_page_after_the_hand_over_opens_its_link(
+        scripted, opened_by_system, press):
     """The press goes to the view shown: the site's own, once the landing page has handed over."""
+    wine = scripted.wine
+    wait_for(lambda: wine.visible_window(cls="yf-app-window")["foreground"], "the window in front")
     scripted.send(f"navigate {SITE}/")
     wait_for(lambda: shown_views(scripted.lines()) == [1, 2], "the site's view shown")
     scripted.send(f"on-press 1 new-window {FIRST}")
     start = len(scripted.lines())
-    click_on_the_page(scripted.wine)
+    press(wine)
     scripted.wait_for_line(f"new window {FIRST} by_user=1 handled=1", start)
     wait_for(lambda: FIRST in recorded(opened_by_system), "the site's link to be opened")
     assert REFUSED.format(FIRST) not in scripted.client.stderr_text()
 
 
-@pytest.mark.parametrize("press_first", [
-    pytest.param(False, id="no press at all"),
-    # The press's turn is still there, but a script asks long after it: not the user's.
-    pytest.param(True, id="a press whose user activation has run out"),
-])
 def test_a_request_that_no_press_started_opens_nothing_and_says_so(
         scripted, opened_by_system, press_first):
     if press_first:
@@ -1195,6 +1195,23 @@ def test_a_press_that_calls_window_open_opens_one_popup_that_keeps_its_opener(sc
     wait_for_popups(wine, 0)
     assert scripted.client.running()
     assert main["handle"] == wine.visible_window(cls="yf-app-window")["handle"]
+
+
+def test_a_sign_in_popup_from_the_sites_page_hands_its_result_back_and_leaves_one_window(scripted):
+    """The member's sign-in: the site's page, once the landing page has handed over, opens the
+    provider from a click; the provider's answer reaches the site's page and its window goes."""
+    wine = scripted.wine
+    scripted.send(f"navigate {SITE}/")
+    wait_for(lambda: shown_views(scripted.lines()) == [1, 2], "the site's view shown")
+    played = open_popup(scripted)
+    assert f"popup 1 opened for {PROVIDER} by {SITE}/" in played
+    wait_for_popups(wine, 1)
+    result = json.dumps({"code": "abc", "state": "xyz"})
+    played = scripted.send(f"popup 1 post-to-opener {result}")
+    assert f"the page {SITE}/ got a message from {PROVIDER} {result}" in played
+    scripted.send("popup 1 close-window")
+    wait_for_popups(wine, 0)
+    assert scripted.client.running()
 
 
 @pytest.mark.parametrize("address, pressed, refusal", [

@@ -388,7 +388,7 @@ class SiteViews final : public EngineView {
       tell_page_shown();
       if (!view) return;
       view->set_visible(window_visible);
-      if (GetFocus() == host) view->focus();
+      if (has_keyboard(host)) view->focus();
     }
 
     // The window learns which page it shows now (for its origin bar). A certificate that the

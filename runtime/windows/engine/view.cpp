@@ -106,7 +106,7 @@ struct View::State : std::enable_shared_from_this<State> {
     if (!visible) controller->put_IsVisible(FALSE);
     controller->put_Bounds(bounds);
     apply_background();
-    if (visible && GetFocus() == setup.host) focus();
+    if (visible && has_keyboard(setup.host)) focus();
     if (auto applied = apply_settings(); !applied) return fail(applied.error().message);
     if (auto wired = wire_events(); !wired) return fail(wired.error().message);
     add_scripts_then_open(0);

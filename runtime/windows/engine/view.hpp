@@ -26,6 +26,12 @@
 
 namespace yf::windows_layer {
 
+// Whether the keys go to `host` or its pages: it is the foreground window. The focus itself is
+// no guide, since on the engine it sits in a window of the engine's own process.
+inline bool has_keyboard(HWND host) {
+  return GetForegroundWindow() == host;
+}
+
 // What every view of a window is made with.
 struct ViewSetup {
   HWND host = nullptr;
