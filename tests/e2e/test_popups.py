@@ -9,6 +9,7 @@ from __future__ import annotations
 import os
 import re
 import signal
+import time
 
 import pytest
 
@@ -186,6 +187,26 @@ addEventListener("resize", post);
 </script></body></html>
 """
 
+# On the provider's origin, in a popup: stops responding once, after it has reported.
+SPIN = """<!doctype html>
+<html><head><meta charset="utf-8"><title>spin</title></head>
+<body style="margin:0;background:#2040c0"><script>
+const first = !sessionStorage.getItem("spun");
+sessionStorage.setItem("spun", "1");
+fetch("/report", { method: "POST", body: JSON.stringify({ step: "spin", first }) })
+  .then(() => { if (first) setTimeout(() => { for (;;) {} }, 100); });
+</script></body></html>
+"""
+
+# A site page whose click opens the spinning page in a popup.
+TO_SPIN = """<!doctype html>
+<html><head><meta charset="utf-8"><title>to spin</title></head>
+<body style="margin:0;background:#2a9d3a;height:100vh"><script>%SCRIPT%
+report("home");
+document.body.onclick = () => window.open(PROVIDER + "/spin", "", "width=400,height=300");
+</script></body></html>
+"""
+
 # A site page that is one link to the provider's size page.
 TO_SIZE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>to size</title></head>
@@ -197,7 +218,7 @@ TO_SIZE = """<!doctype html>
 
 @pytest.fixture
 def provider():
-    p = SignInProvider(pages={"/probe": PROBE, "/after": AFTER, "/size": SIZE})
+    p = SignInProvider(pages={"/probe": PROBE, "/after": AFTER, "/size": SIZE, "/spin": SPIN})
     yield p
     p.stop()
 
@@ -208,7 +229,7 @@ def sign_in_site():
         "%PROVIDER%", PROVIDER)
     s = FakeSite(pages={"/": fill(HOME), "/callback": fill(CALLBACK),
                         "/no-click": fill(NO_CLICK), "/openers": fill(LOCAL_OPENER),
-                        "/to-size": fill(TO_SIZE)})
+                        "/to-size": fill(TO_SIZE), "/to-spin": fill(TO_SPIN)})
     yield s
     s.stop()
 
@@ -438,4 +459,33 @@ def test_a_popup_closes_when_the_engine_process_it_shares_with_its_opener_ends(
                                  "window closes") == 1, client.output()
     # The main window comes back to the site, as after any end of its engine process.
     sign_in_site.wait_report(client, "home", count=2)
+    client.assert_alive()
+
+
+def test_the_main_window_comes_back_when_a_popup_that_did_not_respond_is_loaded_again(
+        profile, sign_in_site, provider, display):
+    """The popup's page shares its opener's engine process: ending it for the popup, on the user's
+    word, takes the main window's page too, which then comes back as after any end."""
+    sign_in_site.pages["/"] = sign_in_site.pages["/to-spin"]
+    client = start_home(profile, sign_in_site)
+    display.click(*strip(display, client, 0, of=1))
+    popup = popup_of(display, client).id
+    provider.wait_report(client, "spin")
+    time.sleep(0.5)  # the loop starts 100 ms after the report
+    # The engine finds out that a page does not respond when it gets no answer to an event.
+    display.activate(popup)
+    client.wait_for(lambda: display.active_window() == popup, "the popup to be active")
+    display.keys("a")
+
+    def popups_question():
+        asked = [w.id for w in windows_of(display, client) if w.id not in (client.window, popup)]
+        return next((q for q in asked if hex(popup)[2:] in display.prop(q, "WM_TRANSIENT_FOR")),
+                    None)
+    question = client.wait_for(popups_question, "the popup's question", timeout=60)
+    display.activate(question)
+    client.wait_for(lambda: display.active_window() == question, "the question to be active")
+    display.keys("alt+r")
+    # The main window's page, gone with the process, comes back; the popup's page loads again.
+    sign_in_site.wait_report(client, "home", count=2)
+    assert "with the popup window's page that shared it and did not respond" in client.output()
     client.assert_alive()

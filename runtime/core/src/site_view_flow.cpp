@@ -141,10 +141,12 @@ SiteViewSteps SiteViewFlow::engine_ended(Which view, EngineEnd why, std::string_
   if (!shown && !(view == Which::site && site_)) return steps;
   const EngineEndLanding landing =
       recovery_.after_engine_end(view == Which::site ? address : std::string_view(), now);
-  const std::string_view how = why == EngineEnd::over_memory_limit ? "over its memory limit"
-                               : why == EngineEnd::over_ui_memory
-                                   ? "by the client: its page grew the client's own memory"
-                                   : "crashed";
+  const std::string_view how =
+      why == EngineEnd::over_memory_limit ? "over its memory limit"
+      : why == EngineEnd::over_ui_memory  ? "by the client: its page grew the client's own memory"
+      : why == EngineEnd::with_a_popup
+          ? "by the client, with the popup window's page that shared it and did not respond"
+          : "crashed";
   steps.actions.push_back(act(Kind::log, engine_end_report(how, landing)));
   show_landing(steps, landing.address, /*keep_site=*/false);
   return steps;

@@ -217,7 +217,7 @@ void SiteViews::end_for_memory(const UiMemoryExcess& excess) {
   const std::string address = uri ? uri : "";
   // The engine reports this end as the window's own, which the flow passes over; the flow hears
   // of it here instead, with its reason.
-  webkit_web_view_terminate_web_process(view);
+  View::of(view)->end_process();
   run(flow_.engine_ended(which, Flow::EngineEnd::over_ui_memory, address,
                          EngineEnds::Clock::now()));
 }
@@ -352,8 +352,12 @@ void SiteViews::on_engine_ended(WebKitWebView* view, WebKitWebProcessTermination
   const Flow::Which which = view == views->landing_.get() ? Flow::Which::landing
                             : view == views->site_.get()  ? Flow::Which::site
                                                           : Flow::Which::other;
+  // Ended by the client: by this view, or for a popup that shares its process.
+  View* own = View::of(view);
   const Flow::EngineEnd why =
-      reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API       ? Flow::EngineEnd::by_the_window
+      reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API
+          ? (own && own->asked_for_its_end() ? Flow::EngineEnd::by_the_window
+                                             : Flow::EngineEnd::with_a_popup)
       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? Flow::EngineEnd::over_memory_limit
                                                            : Flow::EngineEnd::crashed;
   const char* address = which == Flow::Which::site ? webkit_web_view_get_uri(view) : nullptr;

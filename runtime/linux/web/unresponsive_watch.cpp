@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace yf::linux_layer {
 namespace {
@@ -17,7 +18,8 @@ UnresponsivePage::Clock::time_point now() {
 
 }  // namespace
 
-UnresponsiveWatch::UnresponsiveWatch(WebKitWebView* view) : view_(view) {
+UnresponsiveWatch::UnresponsiveWatch(WebKitWebView* view, std::function<void()> end_process)
+    : view_(view), end_process_(std::move(end_process)) {
   handlers_.connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
   handlers_.connect(view, "destroy", G_CALLBACK(on_view_destroyed), nullptr);
 }
@@ -55,7 +57,7 @@ void UnresponsiveWatch::act(Action action) {
       std::fprintf(stderr,
                    "yaofan-community: the page did not respond and the user chose to load it "
                    "again: its engine process is ended\n");
-      webkit_web_view_terminate_web_process(view_);
+      end_process_();
       webkit_web_view_reload(view_);
       break;
     case Action::none:

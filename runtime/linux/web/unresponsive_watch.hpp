@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 #include <yf/unresponsive_page.hpp>
 
 #include "support/signal_connection.hpp"
@@ -17,7 +19,8 @@ namespace yf::linux_layer {
 
 class UnresponsiveWatch {
  public:
-  explicit UnresponsiveWatch(WebKitWebView* view);
+  // `end_process` ends the view's engine process (the view's own way of doing it).
+  UnresponsiveWatch(WebKitWebView* view, std::function<void()> end_process);
   ~UnresponsiveWatch();
   UnresponsiveWatch(const UnresponsiveWatch&) = delete;
   UnresponsiveWatch& operator=(const UnresponsiveWatch&) = delete;
@@ -34,6 +37,7 @@ class UnresponsiveWatch {
   static void on_view_destroyed(GtkWidget* view, gpointer);
 
   WebKitWebView* view_;
+  std::function<void()> end_process_;
   UnresponsivePage policy_;
   guint check_ = 0;                // the timer that asks in time
   GtkWidget* question_ = nullptr;  // the question while it is shown

@@ -28,6 +28,11 @@ void View::connect(const char* signal, GCallback handler, gpointer data, GConnec
   handlers_.connect(widget_, signal, handler, data, flags);
 }
 
+void View::end_process() {
+  end_asked_ = true;
+  webkit_web_view_terminate_web_process(widget_);
+}
+
 void View::load_at_size(const std::string& address) {
   GtkWidget* widget = GTK_WIDGET(widget_);
   pending_load_.reset();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <yf/page_dialogs.hpp>
 #include <yf/user_gestures.hpp>
@@ -33,7 +34,8 @@ class View {
     Key() = default;
     friend class View;
   };
-  View(Key, WebKitWebView* widget) : widget_(widget), unresponsive_(widget) {}
+  View(Key, WebKitWebView* widget)
+      : widget_(widget), unresponsive_(widget, [this] { end_process(); }) {}
   ~View();
   View(const View&) = delete;
   View& operator=(const View&) = delete;
@@ -52,6 +54,13 @@ class View {
   // Where the view may go, and what it has shown and been given by drops so far.
   NavigationBounds& navigation() { return navigation_; }
 
+  // Ends the view's engine process, which the engine then reports as ended by the client. A
+  // popup's page shares its opener's process: its end reaches the opener's view too, which did not
+  // ask for it.
+  void end_process();
+  // Whether this view asked for the end the engine reports now; asked once.
+  bool asked_for_its_end() { return std::exchange(end_asked_, false); }
+
   // Loads `address` once the view has its size: a view added to a window already on screen gets
   // its size at the next layout; loaded before, its engine process starts at another size, and the
   // engine's next paint of the view then waits for a frame at the new size for up to half a second
@@ -69,6 +78,7 @@ class View {
   PageDialogs dialogs_;
   NavigationBounds navigation_;
   std::optional<std::string> pending_load_;
+  bool end_asked_ = false;
   SignalConnection size_handler_;
   SignalConnections handlers_;
   UnresponsiveWatch unresponsive_;

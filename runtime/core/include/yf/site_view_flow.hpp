@@ -72,9 +72,11 @@ class SiteViewFlow {
   enum class Shown { nothing, landing, site };
   // Which view an event of the engine came from.
   enum class Which { landing, site, other };
-  // by_the_window: a view it dropped; over_ui_memory: ended by the window, since the page grew the
-  // client's own process past its bound (UiMemoryGuard).
-  enum class EngineEnd { crashed, over_memory_limit, by_the_window, over_ui_memory };
+  // by_the_window: a view it dropped, or one whose page it ended itself; over_ui_memory: ended by
+  // the window, since the page grew the client's own process past its bound (UiMemoryGuard);
+  // with_a_popup: ended by the window for a popup's page that shares the process and did not
+  // respond, which takes this view's page with it.
+  enum class EngineEnd { crashed, over_memory_limit, by_the_window, over_ui_memory, with_a_popup };
 
   // `start_address`: the landing page's full address; `site_origin`: the site it hands over to,
   // empty when the window keeps its one view on the start page.
