@@ -701,6 +701,11 @@ def test_a_press_on_the_sites_page_after_the_hand_over_opens_its_link(
     assert REFUSED.format(FIRST) not in scripted.client.stderr_text()
 
 
+@pytest.mark.parametrize("press_first", [
+    pytest.param(False, id="no press at all"),
+    # The press's turn is still there, but a script asks long after it: not the user's.
+    pytest.param(True, id="a press whose user activation has run out"),
+])
 def test_a_request_that_no_press_started_opens_nothing_and_says_so(
         scripted, opened_by_system, press_first):
     if press_first:
