@@ -1,14 +1,19 @@
 // The cold-start baseline: the least a GTK 3 + WebKitGTK 4.1 program does to show a page. One
 // 1200x820 window with one web view loading ui/index.html from a file:// URL, or the address
-// given; it quits when the window is closed.
+// given; it quits when the window is closed. With --sandbox its web process runs in the engine's
+// sandbox, as the client's do, so that what the sandbox itself costs can be told apart.
 //
-//   bare_webview [PATH-TO-HTML | http(s)://ADDRESS]   (default: the project's ui/index.html)
+//   bare_webview [--sandbox] [PATH-TO-HTML | http(s)://ADDRESS]   (default: ui/index.html)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const char* page = argc > 1 ? argv[1] : YF_BENCH_INDEX_HTML;
+  const bool sandboxed = argc > 1 && g_str_equal(argv[1], "--sandbox");
+  const int first = sandboxed ? 2 : 1;
+  const char* page = argc > first ? argv[first] : YF_BENCH_INDEX_HTML;
+  // Before the first web process starts.
+  if (sandboxed) webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
 
   GError* error = nullptr;
   gchar* uri = nullptr;

@@ -149,6 +149,18 @@ def startup_section(startup) -> list[str]:
                              f"{figures.get('time_ratio_paired_median', float('nan')):.3f}), Pss "
                              f"{figures['pss_diff_mib']:+.1f} MiB, Rss "
                              f"{figures['rss_diff_mib']:+.1f} MiB")
+    sandboxed = summary.get("baseline-sandboxed", {})
+    if "painted_s_median" in sandboxed:
+        lines.append(f"- Against the same baseline with its web process in the engine's sandbox, "
+                     f"as the client's (painted {sandboxed['painted_s_median']:.3f} s, Pss "
+                     f"{sandboxed['pss_mib_median']:.1f} MiB):")
+        for name, other in summary.items():
+            figures = other.get("against_sandboxed", {}) if isinstance(other, dict) else {}
+            if "time_ratio" in figures:
+                lines.append(f"  - {name}: time ratio {figures['time_ratio']:.3f} (paired "
+                             f"{figures.get('time_ratio_paired_median', float('nan')):.3f}), Pss "
+                             f"{figures['pss_diff_mib']:+.1f} MiB, Rss "
+                             f"{figures['rss_diff_mib']:+.1f} MiB")
     load = summary.get("load_average_before"), summary.get("load_average_after")
     lines.append(f"- Load average during the start-up runs: {load[0][0]:.1f} → {load[1][0]:.1f} "
                  f"on {summary.get('cpus')} cores" if all(load) else "")
@@ -180,7 +192,7 @@ def site_section(site) -> list[str]:
     if "pss_diff_by_process_mib" in summary:
         lines.append("- Pss difference by process: " + by_process_text(summary))
     for name, case in summary.items():
-        if name.startswith(("delayed", "no tray host")) and "time_ratio" in case:
+        if name.startswith(("delayed", "no tray host", "sandboxed")) and "time_ratio" in case:
             lines.append(f"- **Site {name}: time ratio {case['time_ratio']:.3f}** (client "
                          f"{case['client_painted_s']:.3f} s, baseline "
                          f"{case['baseline_painted_s']:.3f} s; target ≤ {SITE_RATIO_TARGET:.2f}: "

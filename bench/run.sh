@@ -124,6 +124,7 @@ python3 bench/startup_bench.py --client "$build/yaofan-community" --baseline "$b
   --also offline-no-tray-host="$build/yaofan-community" \
   --session-bus offline-no-tray-host="$no_host_bus" \
   --black-hole offline-black-holed=47613 --probing-baseline http://127.0.0.1:47613 \
+  --sandboxed-baseline \
   --page ui/index.html --runs "$startup_runs" --output "$results/startup.json" || \
   echo "the cold-start benchmark did not finish; see above"
 
@@ -135,7 +136,7 @@ python3 bench/roundtrip_bench.py --client "$build/yaofan-community-test-pages" \
 echo "== 5. time to the community site ($site_rounds rounds, same display)"
 python3 bench/site_bench.py --client "$build/yaofan-community-bench-site" \
   --baseline "$build/bare_webview" --rounds "$site_rounds" --delay-ms 150 \
-  --no-tray-host-bus "$no_host_bus" --output "$results/site.json" || \
+  --no-tray-host-bus "$no_host_bus" --sandboxed-baseline --output "$results/site.json" || \
   echo "the site benchmark did not finish; see above"
 python3 bench/site_bench.py --client "$build/yaofan-community-bench-site" \
   --baseline "$build/bare_webview" --rounds "$site_rounds" --static-page \

@@ -133,6 +133,9 @@ def main() -> int:
     parser.add_argument("--no-tray-host-bus", metavar="ADDRESS",
                         help="also launch both on this session bus, which has no "
                         "notification-area host, in the same rounds")
+    parser.add_argument("--sandboxed-baseline", action="store_true",
+                        help="also launch the client against the bare window with its web "
+                        "process in the engine's sandbox, as the client's run, in the same rounds")
     parser.add_argument("--static-page", action="store_true",
                         help="serve the page without its script")
     parser.add_argument("--output", help="write every run and the summary as JSON here")
@@ -145,14 +148,17 @@ def main() -> int:
     programs = {
         "client": ([os.path.abspath(args.client)], "^曜帆社区$"),
         "baseline": ([os.path.abspath(args.baseline), SITE], "^bare-webview$"),
+        "sandboxed": ([os.path.abspath(args.baseline), "--sandbox", SITE], "^bare-webview$"),
     }
     # Each case is one pair of launches per round: (name, delay before the site answers, the
-    # session bus when not the environment's).
-    cases = [("", 0.0, None)]
+    # session bus when not the environment's, the baseline).
+    cases = [("", 0.0, None, "baseline")]
     if args.delay_ms:
-        cases.append((f"delayed {args.delay_ms} ms", args.delay_ms / 1000, None))
+        cases.append((f"delayed {args.delay_ms} ms", args.delay_ms / 1000, None, "baseline"))
     if args.no_tray_host_bus:
-        cases.append(("no tray host", 0.0, args.no_tray_host_bus))
+        cases.append(("no tray host", 0.0, args.no_tray_host_bus, "baseline"))
+    if args.sandboxed_baseline:
+        cases.append(("sandboxed bare window", 0.0, None, "sandboxed"))
     site = Site(PAGE.replace("<!--script-->", "" if args.static_page else SCRIPT).encode())
 
     def one(kind: str, label: str, delay_s: float = 0.0, bus: str | None = None) -> dict:
@@ -173,19 +179,21 @@ def main() -> int:
     try:
         load_before = os.getloadavg()
         warmup = [one("client", "warm-up"), one("baseline", "warm-up")]
-        rounds: dict[str, list[dict]] = {name: [] for name, _, _ in cases}
+        rounds: dict[str, list[dict]] = {name: [] for name, _, _, _ in cases}
         for i in range(args.rounds):
-            order = ("client", "baseline") if i % 2 == 0 else ("baseline", "client")
-            for name, delay_s, bus in (cases if i % 2 == 0 else cases[::-1]):
+            for name, delay_s, bus, bare in (cases if i % 2 == 0 else cases[::-1]):
+                order = ("client", bare) if i % 2 == 0 else (bare, "client")
                 label = f"round {i + 1}" + (f" {name}" if name else "")
-                rounds[name].append({kind: one(kind, label, delay_s, bus) for kind in order})
+                # Filed as "baseline" whichever bare window it was: the case names it.
+                rounds[name].append({("baseline" if kind == bare else kind):
+                                     one(kind, label, delay_s, bus) for kind in order})
         load_after = os.getloadavg()
     finally:
         site.close()
 
     summary: dict = {"served": site.served, "load_average_before": load_before,
                      "load_average_after": load_after, "cpus": os.cpu_count()}
-    for name, _, _ in cases:
+    for name, _, _, _ in cases:
         summary.update(summarise_case(rounds[name], name))
     if args.output:
         with open(args.output, "w") as f:
@@ -194,11 +202,21 @@ def main() -> int:
     return 0
 
 
+SANDBOX_PROCESSES = ("bwrap", "xdg-dbus-proxy")
+
+
 def part_pss(record: dict, part: str) -> int:
-    """Pss (KiB) of the program's own process, its web processes or its network process."""
-    prefix = {"web": "WebKitWebProces", "network": "WebKitNetworkPr"}.get(part)
-    return sum(p["pss_kib"] for p in record["memory"]["processes"]
-               if (p["name"] == prefix if prefix else not p["name"].startswith("WebKit")))
+    """Pss (KiB) of the program's own process, its web processes, its network process or the
+    sandbox's own processes (bubblewrap and the bus proxy)."""
+    def of_part(name: str) -> bool:
+        if part == "web":
+            return name == "WebKitWebProces"
+        if part == "network":
+            return name == "WebKitNetworkPr"
+        if part == "sandbox":
+            return name in SANDBOX_PROCESSES
+        return not name.startswith("WebKit") and name not in SANDBOX_PROCESSES
+    return sum(p["pss_kib"] for p in record["memory"]["processes"] if of_part(p["name"]))
 
 
 def summarise_case(rounds: list[dict], name: str) -> dict:
@@ -221,7 +239,7 @@ def summarise_case(rounds: list[dict], name: str) -> dict:
             baseline_rss_mib=statistics.median(r["baseline"]["memory"]["rss_kib"] for r in pairs) * mib,
         )
         by_process = {part: median(lambda c, b: (part_pss(c, part) - part_pss(b, part)) * mib)
-                      for part in ("program", "web", "network")}
+                      for part in ("program", "web", "network", "sandbox")}
         summary["pss_diff_by_process_mib"] = by_process
         print(f"  {name or 'site'}: medians of {len(pairs)} rounds: time ratio "
               f"{summary['time_ratio']:.3f} "

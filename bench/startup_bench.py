@@ -32,7 +32,9 @@ with each grabber, as a check that both see the same picture.
 of the page whose site is ORIGIN and which probes it from file:// too. From file:// the page only
 shows itself; from anywhere else it probes its site at once (a fetch, then an image, then a retry
 countdown), as the client's landing page does, so this baseline does the page's work too. Every
-client is reported against both baselines.
+client is reported against both baselines. `--sandboxed-baseline` adds a third: the probing page
+with the bare window's web process in the engine's sandbox (`bare_webview --sandbox`), as the
+client's web processes run, so that what the sandbox costs is told apart from what the client adds.
 """
 from __future__ import annotations
 
@@ -423,6 +425,7 @@ def summarise(records: list[dict]) -> dict:
 
 
 PROBING = "baseline-probing"
+SANDBOXED = "baseline-sandboxed"  # the probing page, its web process in the engine's sandbox
 
 
 def probing_page(page: str, origin: str) -> str:
@@ -485,6 +488,9 @@ def main() -> int:
     parser.add_argument("--probing-baseline", metavar="ORIGIN",
                         help="also launch the baseline with a copy of the page that probes ORIGIN "
                         "from file://, as the client's landing page probes its site")
+    parser.add_argument("--sandboxed-baseline", action="store_true",
+                        help="also launch the baseline with the probing page (--probing-baseline) "
+                        "and its web process in the engine's sandbox, as the client's run")
     parser.add_argument("--output", help="write every run and the summary as JSON here")
     parser.add_argument("--shots", help="save each run's first painted grab (xlib) as PPM here")
     args = parser.parse_args()
@@ -509,6 +515,9 @@ def main() -> int:
     if args.probing_baseline:
         page = probing_page(args.page, args.probing_baseline)
         programs[PROBING] = ([os.path.abspath(args.baseline), page], "^bare-webview$")
+        if args.sandboxed_baseline:
+            programs[SANDBOXED] = ([os.path.abspath(args.baseline), "--sandbox", page],
+                                   "^bare-webview$")
     black_holes = {name: int(port) for name, port in (b.split("=", 1) for b in args.black_hole)}
     buses = dict(b.split("=", 1) for b in args.session_bus)
 
@@ -553,7 +562,7 @@ def main() -> int:
     client, baseline = summary["client"], summary["baseline"]
     summary.update(compare(records, summary, "client", "baseline"))
     for name in programs:
-        if name in ("baseline", PROBING):
+        if name in ("baseline", PROBING, SANDBOXED):
             continue
         if name != "client":
             summary[name].update(compare(records, summary, name, "baseline"))
@@ -562,6 +571,10 @@ def main() -> int:
             summary[name]["against_probing"] = compare(records, summary, name, PROBING)
             print_comparison(f"{name} against {PROBING}", summary[name],
                              summary[name]["against_probing"])
+        if SANDBOXED in summary:
+            summary[name]["against_sandboxed"] = compare(records, summary, name, SANDBOXED)
+            print_comparison(f"{name} against {SANDBOXED}", summary[name],
+                             summary[name]["against_sandboxed"])
     summary["grabber"] = grabber.name
     summary["load_average_before"] = load_before
     summary["load_average_after"] = load_after
