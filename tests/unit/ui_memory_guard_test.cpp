@@ -61,9 +61,13 @@ TEST(UiMemoryGuard, NothingShownEndsNothing) {
 }
 
 TEST(UiMemoryGuard, TheReportSaysHowFarAndWhatIsDone) {
-  EXPECT_EQ((UiMemoryExcess{612 * MiB + 5, 552 * MiB}.report()),
+  EXPECT_EQ((UiMemoryExcess{612 * MiB, 552 * MiB + 5}.report()),
             "the page shown made the client's own process grow to 612 MiB of private memory, "
             "past its bound of 552 MiB: its engine process is ended");
+  // Within the same MiB as its bound, the use still reads as past it.
+  EXPECT_EQ((UiMemoryExcess{608 * MiB + 7, 608 * MiB + 3}.report()),
+            "the page shown made the client's own process grow to 609 MiB of private memory, "
+            "past its bound of 608 MiB: its engine process is ended");
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 namespace yf {
 
 std::string UiMemoryExcess::report() const {
+  // Used rounded up and the bound down: in whole MiB, a use just past its bound still reads as
+  // past it.
+  constexpr auto kMiB = UiMemoryGuard::kMiB;
   return "the page shown made the client's own process grow to " +
-         std::to_string(used / UiMemoryGuard::kMiB) + " MiB of private memory, past its bound of " +
-         std::to_string(bound / UiMemoryGuard::kMiB) + " MiB: its engine process is ended";
+         std::to_string((used + kMiB - 1) / kMiB) + " MiB of private memory, past its bound of " +
+         std::to_string(bound / kMiB) + " MiB: its engine process is ended";
 }
 
 void UiMemoryGuard::page_shown(std::uint64_t used) {
