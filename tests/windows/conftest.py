@@ -119,11 +119,12 @@ class Wine:
         """Runs a Windows program to its end. Its output goes through files, not pipes: the
         services that Wine starts on the way inherit them and would hold a pipe open."""
         done = self._run_once(command)
-        # Wine's own reg.exe says something whatever it does. Now and then, on an idle machine
-        # too, Wine's loader ends with 1 and no word at all: the process did not start under the
-        # persistent server, which is no failure of the registry or of the client, so that start
-        # alone is made again, once, and said.
-        if command[0] == "reg" and done.returncode == 1 and not done.stdout and not done.stderr:
+        # Wine's own reg.exe and our probe say something whenever they end with 1. Now and then,
+        # on an idle machine too, Wine's loader ends with 1 and no word at all: the process did
+        # not start under the persistent server, which is no failure of the registry, the probe
+        # or the client, so that start alone is made again, once, and said.
+        speaks = command[0] == "reg" or command[0] == str(PROBE)
+        if speaks and done.returncode == 1 and not done.stdout and not done.stderr:
             print(f"wine {command} ended with 1 without a word: started again", file=sys.stderr)
             done = self._run_once(command)
         if check and done.returncode != 0:
