@@ -29,11 +29,11 @@ def icon_of(display, client):
 
 def open_menu(display, client, button=1, repeat=1):
     display.park_pointer()
-    icon = icon_of(display, client)
-    cx, cy = icon.geometry.centre
     # A click that reaches the icon while the tray host is still taking it in is lost, as it is
-    # for a person, who then clicks again; one that opens nothing twice more is a fault.
+    # for a person, who then looks for the icon again (the host may have moved it meanwhile, as
+    # another program's icon left) and clicks again; one that opens nothing twice more is a fault.
     for attempt in range(3):
+        cx, cy = icon_of(display, client).geometry.centre
         display.click(int(cx), int(cy), button=button, repeat=repeat)
         try:
             menus = client.wait_for(lambda: display.popup_menus(client.pid),
