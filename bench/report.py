@@ -137,34 +137,33 @@ def startup_section(startup) -> list[str]:
                      f"{target:.2f}: {verdict(other['time_ratio'], target)}), Pss "
                      f"{other['pss_diff_mib']:+.1f} MiB, Rss {other['rss_diff_mib']:+.1f} MiB, "
                      f"{other['failed']} failed of {other['runs']}")
-    probing = summary.get("baseline-probing", {})
-    if "painted_s_median" in probing:
-        lines.append(f"- Against the baseline whose page probes its site as the client's does "
-                     f"(painted {probing['painted_s_median']:.3f} s, Pss "
-                     f"{probing['pss_mib_median']:.1f} MiB):")
-        for name, other in summary.items():
-            figures = other.get("against_probing", {}) if isinstance(other, dict) else {}
-            if "time_ratio" in figures:
-                lines.append(f"  - {name}: time ratio {figures['time_ratio']:.3f} (paired "
-                             f"{figures.get('time_ratio_paired_median', float('nan')):.3f}), Pss "
-                             f"{figures['pss_diff_mib']:+.1f} MiB, Rss "
-                             f"{figures['rss_diff_mib']:+.1f} MiB")
-    sandboxed = summary.get("baseline-sandboxed", {})
-    if "painted_s_median" in sandboxed:
-        lines.append(f"- Against the same baseline with its web process in the engine's sandbox, "
-                     f"as the client's (painted {sandboxed['painted_s_median']:.3f} s, Pss "
-                     f"{sandboxed['pss_mib_median']:.1f} MiB):")
-        for name, other in summary.items():
-            figures = other.get("against_sandboxed", {}) if isinstance(other, dict) else {}
-            if "time_ratio" in figures:
-                lines.append(f"  - {name}: time ratio {figures['time_ratio']:.3f} (paired "
-                             f"{figures.get('time_ratio_paired_median', float('nan')):.3f}), Pss "
-                             f"{figures['pss_diff_mib']:+.1f} MiB, Rss "
-                             f"{figures['rss_diff_mib']:+.1f} MiB")
+    lines += against_baseline_lines(
+        summary, "baseline-probing", "against_probing",
+        "the baseline whose page probes its site as the client's does")
+    lines += against_baseline_lines(
+        summary, "baseline-sandboxed", "against_sandboxed",
+        "the same baseline with its web process in the engine's sandbox, as the client's")
     load = summary.get("load_average_before"), summary.get("load_average_after")
     lines.append(f"- Load average during the start-up runs: {load[0][0]:.1f} → {load[1][0]:.1f} "
                  f"on {summary.get('cpus')} cores" if all(load) else "")
     return lines + [""]
+
+
+def against_baseline_lines(summary, baseline: str, key: str, what: str) -> list[str]:
+    """Every client's figures against another baseline of the rotation (`key` in its summary)."""
+    other_baseline = summary.get(baseline, {})
+    if "painted_s_median" not in other_baseline:
+        return []
+    lines = [f"- Against {what} (painted {other_baseline['painted_s_median']:.3f} s, Pss "
+             f"{other_baseline['pss_mib_median']:.1f} MiB):"]
+    for name, other in summary.items():
+        figures = other.get(key, {}) if isinstance(other, dict) else {}
+        if "time_ratio" in figures:
+            lines.append(f"  - {name}: time ratio {figures['time_ratio']:.3f} (paired "
+                         f"{figures.get('time_ratio_paired_median', float('nan')):.3f}), Pss "
+                         f"{figures['pss_diff_mib']:+.1f} MiB, Rss "
+                         f"{figures['rss_diff_mib']:+.1f} MiB")
+    return lines
 
 
 def site_section(site) -> list[str]:

@@ -567,14 +567,10 @@ def main() -> int:
         if name != "client":
             summary[name].update(compare(records, summary, name, "baseline"))
             print_comparison(name, summary[name], summary[name])
-        if PROBING in summary:
-            summary[name]["against_probing"] = compare(records, summary, name, PROBING)
-            print_comparison(f"{name} against {PROBING}", summary[name],
-                             summary[name]["against_probing"])
-        if SANDBOXED in summary:
-            summary[name]["against_sandboxed"] = compare(records, summary, name, SANDBOXED)
-            print_comparison(f"{name} against {SANDBOXED}", summary[name],
-                             summary[name]["against_sandboxed"])
+        for other, key in ((PROBING, "against_probing"), (SANDBOXED, "against_sandboxed")):
+            if other in summary:
+                summary[name][key] = compare(records, summary, name, other)
+                print_comparison(f"{name} against {other}", summary[name], summary[name][key])
     summary["grabber"] = grabber.name
     summary["load_average_before"] = load_before
     summary["load_average_after"] = load_after

@@ -315,6 +315,12 @@ def shown_views(lines: list[str]) -> list[int]:
             line.endswith(" shown")]
 
 
+def hand_over_to_the_site(scripted):
+    """The landing page hands over: the site's own view shows."""
+    scripted.send(f"navigate {SITE}/")
+    wait_for(lambda: shown_views(scripted.lines()) == [1, 2], "the site's view shown")
+
+
 def test_the_landing_page_hands_over_to_the_sites_own_view_as_a_remote_page(scripted):
     call = json.dumps({"id": 1, "document": "site-doc", "command": "app|version"})
     before = shown_views(scripted.lines())
@@ -691,8 +697,7 @@ def test_a_press_on_the_sites_page_after_the_hand_over_opens_its_link(
     """The press goes to the view shown: the site's own, once the landing page has handed over."""
     wine = scripted.wine
     wait_for(lambda: wine.visible_window(cls="yf-app-window")["foreground"], "the window in front")
-    scripted.send(f"navigate {SITE}/")
-    wait_for(lambda: shown_views(scripted.lines()) == [1, 2], "the site's view shown")
+    hand_over_to_the_site(scripted)
     scripted.send(f"on-press 1 new-window {FIRST}")
     start = len(scripted.lines())
     press(wine)
@@ -1170,6 +1175,17 @@ def open_popup(scripted, address: str = PROVIDER, features: str = "400x300") -> 
     return scripted.lines()[start:end + 1]
 
 
+def hand_back_and_close(scripted, opener: str, provider: str):
+    """The provider's page in the first popup hands its result to its opener's page and closes
+    its window; the client runs on."""
+    result = json.dumps({"code": "abc", "state": "xyz"})
+    played = scripted.send(f"popup 1 post-to-opener {result}")
+    assert f"the page {opener} got a message from {provider} {result}" in played
+    scripted.send("popup 1 close-window")
+    wait_for_popups(scripted.wine, 0)
+    assert scripted.client.running()
+
+
 def test_a_press_that_calls_window_open_opens_one_popup_that_keeps_its_opener(scripted):
     wine = scripted.wine
     played = open_popup(scripted)
@@ -1193,12 +1209,7 @@ def test_a_press_that_calls_window_open_opens_one_popup_that_keeps_its_opener(sc
     scripted.send("popup 1 navigate https://id.example/consent")
     wait_for(lambda: popup_windows(wine)[0]["title"] == "id.example", "the next page's address")
 
-    result = json.dumps({"code": "abc", "state": "xyz"})
-    played = scripted.send(f"popup 1 post-to-opener {result}")
-    assert f"the page {OPENER} got a message from https://id.example/consent {result}" in played
-    scripted.send("popup 1 close-window")
-    wait_for_popups(wine, 0)
-    assert scripted.client.running()
+    hand_back_and_close(scripted, opener=OPENER, provider="https://id.example/consent")
     assert main["handle"] == wine.visible_window(cls="yf-app-window")["handle"]
 
 
@@ -1206,17 +1217,11 @@ def test_a_sign_in_popup_from_the_sites_page_hands_its_result_back_and_leaves_on
     """The member's sign-in: the site's page, once the landing page has handed over, opens the
     provider from a click; the provider's answer reaches the site's page and its window goes."""
     wine = scripted.wine
-    scripted.send(f"navigate {SITE}/")
-    wait_for(lambda: shown_views(scripted.lines()) == [1, 2], "the site's view shown")
+    hand_over_to_the_site(scripted)
     played = open_popup(scripted)
     assert f"popup 1 opened for {PROVIDER} by {SITE}/" in played
     wait_for_popups(wine, 1)
-    result = json.dumps({"code": "abc", "state": "xyz"})
-    played = scripted.send(f"popup 1 post-to-opener {result}")
-    assert f"the page {SITE}/ got a message from {PROVIDER} {result}" in played
-    scripted.send("popup 1 close-window")
-    wait_for_popups(wine, 0)
-    assert scripted.client.running()
+    hand_back_and_close(scripted, opener=f"{SITE}/", provider=PROVIDER)
 
 
 @pytest.mark.parametrize("address, pressed, refusal", [
